@@ -1,0 +1,61 @@
+#include "SystemError.h"
+
+#include <windows.h>
+
+namespace {
+
+const wchar_t kWritableHint[] = L"。请确认目录可写，必要时以管理员身份运行程序。";
+const wchar_t kInUseHint[] = L"。请先退出游戏及占用该文件的程序，然后重试。";
+
+const wchar_t* HintFor(uint32_t code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return kWritableHint;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return kInUseHint;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::wstring DescribeSystemError(uint32_t code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD count = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+
+    std::wstring text;
+    if (count != 0 && buffer != nullptr) {
+        text.assign(buffer, count);
+    } else {
+        text = L"未知错误";
+    }
+    if (buffer != nullptr) {
+        LocalFree(buffer);
+    }
+
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    text += L"（错误码 ";
+    text += std::to_wstring(code);
+    text += L"）";
+    return text;
+}
+
+std::wstring ComposeErrorMessage(const std::wstring& prefix, uint32_t code)
+{
+    std::wstring text = prefix;
+    text += L"：";
+    text += DescribeSystemError(code);
+    if (const wchar_t* hint = HintFor(code)) {
+        text += hint;
+    }
+    return text;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The system's own description of a Win32 error code, trimmed, with "（错误码 N）" appended.
+std::wstring DescribeSystemError(uint32_t code);
+
+// prefix + "：" + DescribeSystemError(code) + the hint for codes the user can act on.
+std::wstring ComposeErrorMessage(const std::wstring& prefix, uint32_t code);

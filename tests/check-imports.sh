@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Fails when any built .exe imports a DLL outside the set that Windows ships.
+set -euo pipefail
+build="$1"
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|COMCTL32|COMDLG32|GDIPLUS|OLE32|OLEAUT32|SHELL32|SHLWAPI|UXTHEME|MSVCRT|WS2_32|VERSION|IMM32|api-ms-win-[a-z0-9-]+)\.dll$'
+status=0
+count=0
+while IFS= read -r -d '' exe; do
+  count=$((count + 1))
+  while read -r dll; do
+    if ! grep -Eiq "$allowed" <<<"$dll"; then
+      echo "$exe imports $dll"
+      status=1
+    fi
+  done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+done < <(find "$build" -name '*.exe' -not -path '*/wineprefix/*' -print0)
+if [ "$count" -eq 0 ]; then
+  echo "no .exe found under $build"
+  exit 1
+fi
+echo "$count executables checked"
+exit $status
