@@ -1,0 +1,267 @@
+#include "Wnd.h"
+
+#include <commctrl.h>
+
+#include <map>
+#include <new>
+#include <string>
+#include <tuple>
+
+namespace {
+
+const UINT_PTR kSubclassId = 1;
+
+bool IsCtlColorMessage(UINT msg)
+{
+    return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC;
+}
+
+} // namespace
+
+CWnd::~CWnd()
+{
+    if (m_hWnd) {
+        HWND hwnd = UnsubclassWindow();
+        if (::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+    }
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd)
+{
+    DWORD_PTR ref = 0;
+    if (hwnd && ::GetWindowSubclass(hwnd, SubclassProc, kSubclassId, &ref)) {
+        return reinterpret_cast<CWnd*>(ref);
+    }
+    return nullptr;
+}
+
+BOOL CWnd::Attach(HWND hwnd)
+{
+    if (!hwnd || m_hWnd || FromHandle(hwnd)) return FALSE;
+    if (!::SetWindowSubclass(hwnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) return FALSE;
+    m_hWnd = hwnd;
+    return TRUE;
+}
+
+BOOL CWnd::SubclassWindow(HWND hwnd)
+{
+    if (!Attach(hwnd)) return FALSE;
+    PreSubclassWindow();
+    return TRUE;
+}
+
+HWND CWnd::UnsubclassWindow()
+{
+    HWND hwnd = m_hWnd;
+    if (hwnd) ::RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+    m_hWnd = nullptr;
+    return hwnd;
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
+                    const RECT& rect, CWnd* parent, UINT id)
+{
+    HWND parentHwnd = parent ? parent->GetSafeHwnd() : nullptr;
+    HMENU menu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)) : nullptr;
+    HWND hwnd = ::CreateWindowExW(exStyle, className, text, style, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, parentHwnd, menu,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) return FALSE;
+    if (!SubclassWindow(hwnd)) {
+        ::DestroyWindow(hwnd);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    if (!m_hWnd) return FALSE;
+    return ::DestroyWindow(m_hWnd);
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
+HBRUSH CWnd::CtlColor(CDC*, UINT)
+{
+    return nullptr;
+}
+
+void CWnd::GetWindowText(CString& text) const
+{
+    const int length = ::GetWindowTextLengthW(m_hWnd);
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    const int copied = ::GetWindowTextW(m_hWnd, &buffer[0], length + 1);
+    buffer.resize(static_cast<size_t>(copied > 0 ? copied : 0));
+    text = CString(std::move(buffer));
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
+{
+    const DWORD style = GetStyle();
+    const DWORD changed = (style & ~remove) | add;
+    if (style == changed) return FALSE;
+    ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, static_cast<LONG_PTR>(changed));
+    if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+    return TRUE;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
+{
+    const DWORD style = GetExStyle();
+    const DWORD changed = (style & ~remove) | add;
+    if (style == changed) return FALSE;
+    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(changed));
+    if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+    return TRUE;
+}
+
+void CWnd::SetFont(CFont* font, BOOL redraw)
+{
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->GetSafeHandle() : nullptr), redraw);
+}
+
+CWnd* CWnd::SetFocus()
+{
+    return FromHandle(::SetFocus(m_hWnd));
+}
+
+void CWnd::CenterWindow(CWnd* alternateOwner)
+{
+    HWND center = alternateOwner ? alternateOwner->GetSafeHwnd() : ::GetWindow(m_hWnd, GW_OWNER);
+    if (center && (!::IsWindowVisible(center) || ::IsIconic(center))) center = nullptr;
+
+    RECT self{};
+    ::GetWindowRect(m_hWnd, &self);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(center ? center : m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+
+    RECT around = work;
+    if (center) ::GetWindowRect(center, &around);
+
+    const int width = self.right - self.left;
+    const int height = self.bottom - self.top;
+    int x = (around.left + around.right) / 2 - width / 2;
+    int y = (around.top + around.bottom) / 2 - height / 2;
+    // Keep the whole window inside the work area; the top-left corner wins when it is too big.
+    if (x + width > work.right) x = work.right - width;
+    if (x < work.left) x = work.left;
+    if (y + height > work.bottom) y = work.bottom - height;
+    if (y < work.top) y = work.top;
+    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CWnd::BeginWaitCursor()
+{
+    m_cursorBeforeWait = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void CWnd::EndWaitCursor()
+{
+    ::SetCursor(m_cursorBeforeWait ? m_cursorBeforeWait : ::LoadCursorW(nullptr, IDC_ARROW));
+    m_cursorBeforeWait = nullptr;
+}
+
+LRESULT CWnd::Default()
+{
+    return ::DefSubclassProc(m_hWnd, m_msg, m_wParam, m_lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return ::DefSubclassProc(m_hWnd, msg, wParam, lParam);
+}
+
+BOOL CWnd::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (IsCtlColorMessage(msg)) {
+        CDC dc(reinterpret_cast<HDC>(wParam));
+        HBRUSH brush = CtlColor(&dc, msg - WM_CTLCOLORMSGBOX);
+        if (brush) {
+            *result = reinterpret_cast<LRESULT>(brush);
+            return TRUE;
+        }
+    }
+    (void)lParam;
+    return FALSE;
+}
+
+HBRUSH CWnd::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
+{
+    LRESULT result = 0;
+    if (wnd && wnd != this && wnd->OnChildNotify(WM_CTLCOLORMSGBOX + ctlColor, reinterpret_cast<WPARAM>(dc->GetSafeHdc()),
+                                                 reinterpret_cast<LPARAM>(wnd->m_hWnd), &result)) {
+        return reinterpret_cast<HBRUSH>(result);
+    }
+    return reinterpret_cast<HBRUSH>(DefWindowProc(WM_CTLCOLORMSGBOX + ctlColor, reinterpret_cast<WPARAM>(dc->GetSafeHdc()),
+                                                  reinterpret_cast<LPARAM>(wnd ? wnd->m_hWnd : nullptr)));
+}
+
+LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_DRAWITEM && wParam != 0) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        CWnd* child = FromHandle(item->hwndItem);
+        LRESULT result = 0;
+        if (child && child != this && child->OnChildNotify(msg, wParam, lParam, &result)) return result;
+    }
+    if (IsCtlColorMessage(msg)) {
+        CDC dc(reinterpret_cast<HDC>(wParam));
+        HWND control = reinterpret_cast<HWND>(lParam);
+        CWnd* child = FromHandle(control);
+        if (child) return reinterpret_cast<LRESULT>(OnCtlColor(&dc, child, msg - WM_CTLCOLORMSGBOX));
+    }
+    return Default();
+}
+
+LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                    DWORD_PTR refData)
+{
+    auto* self = reinterpret_cast<CWnd*>(refData);
+    // Default() needs the message being handled; nested messages restore the outer one.
+    const auto outer = std::make_tuple(self->m_msg, self->m_wParam, self->m_lParam);
+    self->m_msg = msg;
+    self->m_wParam = wParam;
+    self->m_lParam = lParam;
+
+    LRESULT result = 0;
+    try {
+        result = self->WindowProc(msg, wParam, lParam);
+    } catch (...) {
+        // No exception may unwind through system frames: end the program's message loops instead.
+        ::PostQuitMessage(3);
+    }
+    std::tie(self->m_msg, self->m_wParam, self->m_lParam) = outer;
+
+    if (msg == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(hwnd, SubclassProc, id);
+        self->m_hWnd = nullptr;
+    }
+    return result;
+}
+
+const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
+{
+    static std::map<std::tuple<UINT, HCURSOR, HBRUSH, HICON>, std::wstring> registered;
+    const auto key = std::make_tuple(classStyle, cursor, background, icon);
+    auto found = registered.find(key);
+    if (found != registered.end()) return found->second.c_str();
+
+    wchar_t name[96];
+    wsprintfW(name, L"Afx:%p:%x:%p:%p:%p", ::GetModuleHandleW(nullptr), classStyle, cursor, background, icon);
+    WNDCLASSW wc{};
+    wc.style = classStyle;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
+    wc.hIcon = icon;
+    wc.lpszClassName = name;
+    if (!::RegisterClassW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+    return registered.emplace(key, name).first->second.c_str();
+}

@@ -1,0 +1,214 @@
+#include "GuiTest.h"
+
+#include <shellapi.h>
+
+#include "Afx.h"
+
+namespace guitest {
+
+namespace {
+
+Capture CopyFrom(HDC source, int x, int y, int width, int height)
+{
+    Capture capture;
+    if (width <= 0 || height <= 0) return capture;
+    capture.width = width;
+    capture.height = height;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC memory = ::CreateCompatibleDC(source);
+    HBITMAP bitmap = ::CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+    ::GdiFlush();
+    capture.pixels.resize(static_cast<size_t>(width) * height);
+    const auto* row = static_cast<const DWORD*>(bits);
+    for (size_t i = 0; i < capture.pixels.size(); ++i) {
+        const DWORD bgra = row[i];
+        capture.pixels[i] = RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
+    }
+    ::SelectObject(memory, previous);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    return capture;
+}
+
+} // namespace
+
+Capture CaptureClient(HWND hwnd)
+{
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    HDC dc = ::GetDC(hwnd);
+    Capture capture = CopyFrom(dc, 0, 0, client.right, client.bottom);
+    ::ReleaseDC(hwnd, dc);
+    return capture;
+}
+
+Capture CaptureScreen(const RECT& rect)
+{
+    HDC dc = ::GetDC(nullptr);
+    Capture capture = CopyFrom(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    ::ReleaseDC(nullptr, dc);
+    return capture;
+}
+
+void Pump(DWORD ms)
+{
+    const DWORD start = ::GetTickCount();
+    do {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        if (ms) ::Sleep(5);
+    } while (::GetTickCount() - start < ms);
+}
+
+namespace {
+
+struct ModalRun {
+    CDialog* dlg;
+    const std::function<void(HWND)>* body;
+    bool done;
+};
+ModalRun* g_run = nullptr;
+
+void CALLBACK ModalTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ModalRun* run = g_run;
+    if (!run || run->done) return;
+    HWND hwnd = run->dlg->GetSafeHwnd();
+    if (!hwnd || !::IsWindowVisible(hwnd)) return;
+    run->done = true;
+    ::KillTimer(nullptr, id);
+    (*run->body)(hwnd);
+    if (run->dlg->GetSafeHwnd()) run->dlg->EndDialog(IDCANCEL);
+}
+
+} // namespace
+
+INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& body)
+{
+    ModalRun run{&dlg, &body, false};
+    ModalRun* outer = g_run;
+    g_run = &run;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, ModalTimer);
+    const INT_PTR result = dlg.DoModal();
+    if (!run.done) ::KillTimer(nullptr, timer);
+    g_run = outer;
+    return result;
+}
+
+SIZE ClientSize(HWND hwnd)
+{
+    RECT rect{};
+    ::GetClientRect(hwnd, &rect);
+    return {rect.right, rect.bottom};
+}
+
+RECT ChildRect(HWND child)
+{
+    RECT rect{};
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::wstring WindowText(HWND hwnd)
+{
+    const int length = ::GetWindowTextLengthW(hwnd);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(hwnd, &text[0], length + 1)));
+    return text;
+}
+
+int FontHeight(HWND hwnd)
+{
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    LOGFONTW logFont{};
+    if (!font || !::GetObjectW(font, sizeof(logFont), &logFont)) return 0;
+    return -logFont.lfHeight;
+}
+
+void ChangeDpi(HWND hwnd, UINT dpi)
+{
+    RECT window{};
+    ::GetWindowRect(hwnd, &window);
+    const UINT old = ::GetDpiForWindow(hwnd) ? ::GetDpiForWindow(hwnd) : 96;
+    RECT suggested{window.left, window.top,
+                   window.left + ::MulDiv(window.right - window.left, static_cast<int>(dpi), static_cast<int>(old)),
+                   window.top + ::MulDiv(window.bottom - window.top, static_cast<int>(dpi), static_cast<int>(old))};
+    ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+namespace {
+
+struct FindCaption {
+    const wchar_t* caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindByCaption(HWND hwnd, LPARAM param)
+{
+    auto* find = reinterpret_cast<FindCaption*>(param);
+    if (::IsWindowVisible(hwnd) && WindowText(hwnd) == find->caption) {
+        find->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND WaitForWindow(const wchar_t* caption, DWORD ms)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        FindCaption find{caption, nullptr};
+        ::EnumThreadWindows(::GetCurrentThreadId(), FindByCaption, reinterpret_cast<LPARAM>(&find));
+        if (find.found || ::GetTickCount() - start >= ms) return find.found;
+        Pump(10);
+    }
+}
+
+std::wstring MakeTempFolder(const wchar_t* tag)
+{
+    wchar_t base[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH, base);
+    static unsigned counter = 0;
+    for (;;) {
+        std::wstring folder = std::wstring(base) + L"varnelle-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(++counter);
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return L"";
+    }
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    if (folder.empty()) return;
+    std::wstring from = folder;
+    from.push_back(L'\0');  // double-terminated list
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&op);
+}
+
+} // namespace guitest

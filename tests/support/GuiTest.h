@@ -1,0 +1,51 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDialog;
+
+namespace guitest {
+
+// Pixels of a window's client area (or any DC area) read back after painting, as COLORREFs.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Repaints what is pending, then copies the client area from the window's own surface.
+Capture CaptureClient(HWND hwnd);
+// Copies a rectangle of the screen (what the user sees).
+Capture CaptureScreen(const RECT& rect);
+
+// Dispatches whatever is queued, for about ms milliseconds.
+void Pump(DWORD ms = 0);
+
+// Runs dlg.DoModal(); once its window is up, calls body from inside the modal loop. If the dialog
+// is still open afterwards it is ended with IDCANCEL. Returns DoModal's result.
+INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& body);
+
+// Client-area size in pixels.
+SIZE ClientSize(HWND hwnd);
+// Rectangle of a child in its parent's client coordinates.
+RECT ChildRect(HWND child);
+std::wstring WindowText(HWND hwnd);
+// Character height (negated lfHeight) of the font a window uses.
+int FontHeight(HWND hwnd);
+
+// Sends WM_DPICHANGED with the rectangle Windows would suggest: same top-left, scaled size.
+void ChangeDpi(HWND hwnd, UINT dpi);
+
+// Finds a visible top-level window of this thread with the exact caption, waiting up to ms.
+HWND WaitForWindow(const wchar_t* caption, DWORD ms = 5000);
+
+// Makes a unique empty folder below the Windows temp folder; removed by RemoveTree.
+std::wstring MakeTempFolder(const wchar_t* tag);
+void RemoveTree(const std::wstring& folder);
+
+} // namespace guitest

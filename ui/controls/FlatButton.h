@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Afx.h"
+
+// Owner-drawn push button: a flat rounded face in the red (0) or white (1) look, lighter under the
+// mouse, darker while pressed, grey while disabled, with the hand cursor over it.
+class CFlatButton : public CButton {
+public:
+    CFlatButton() = default;
+
+    void SetStyle(int style);
+    void SetBackColor(COLORREF color) { m_backColor = color; }
+    void DrawItem(DRAWITEMSTRUCT* item) override;
+
+    int m_style = 1;
+    int m_radius = 6;
+    bool m_hover = false;
+    bool m_tracking = false;
+    COLORREF m_backColor = RGB(0xF8, 0xFA, 0xFC);
+
+    struct Colors {
+        COLORREF face;
+        COLORREF border;
+        COLORREF text;
+    };
+    // The colours of one look in one state.
+    static Colors ColorsFor(int style, bool hover, bool pressed, bool disabled);
+
+protected:
+    void PreSubclassWindow() override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnMouseMove();
+    void OnMouseLeave();
+};
