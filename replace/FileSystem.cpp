@@ -1,0 +1,283 @@
+#include "FileSystem.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <utility>
+
+namespace FileSystem {
+
+namespace {
+
+Hook& CurrentHook()
+{
+    static Hook hook;
+    return hook;
+}
+
+// Runs the test hook, if any, before a real call.
+uint32_t Intercept(Operation operation, const std::wstring& path,
+                   const std::wstring& otherPath = std::wstring())
+{
+    const Hook& hook = CurrentHook();
+    if (!hook) {
+        return 0;
+    }
+    const uint32_t code = hook(operation, path, otherPath);
+    if (code != 0) {
+        SetLastError(code);
+    }
+    return code;
+}
+
+// A failed call must never read as success, even if it left no code behind.
+uint32_t LastErrorOr(uint32_t fallback)
+{
+    const DWORD code = GetLastError();
+    return code != 0 ? code : fallback;
+}
+
+uint32_t LastError()
+{
+    return LastErrorOr(ERROR_GEN_FAILURE);
+}
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() { CloseHandle(handle); }
+};
+
+// Opens what the path leads to (links followed) for reading attributes only.
+uint32_t ReadFileInformation(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    HandleCloser closer{handle};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        return LastError();
+    }
+    return 0;
+}
+
+} // namespace
+
+Hook SetHook(Hook hook)
+{
+    return std::exchange(CurrentHook(), std::move(hook));
+}
+
+uint32_t MakeAbsolute(const std::wstring& text, std::wstring& absolute)
+{
+    if (uint32_t code = Intercept(Operation::GetFullPathNameW, text)) {
+        return code;
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        // GetFullPathNameW("") fails without setting a code.
+        SetLastError(0);
+        const DWORD count = GetFullPathNameW(text.c_str(), static_cast<DWORD>(buffer.size()),
+                                             &buffer[0], nullptr);
+        if (count == 0) {
+            return LastErrorOr(ERROR_INVALID_NAME);
+        }
+        if (count < buffer.size()) {
+            buffer.resize(count);
+            absolute = buffer;
+            return 0;
+        }
+        // Too small: count is the size needed, terminator included.
+        buffer.assign(count, L'\0');
+    }
+}
+
+std::wstring NormalizePath(const std::wstring& path)
+{
+    // "\\?\" and "\\.\" lead a path that follows them; libstdc++ would drop the ".".
+    if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+        (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3])) {
+        return std::wstring(L"\\\\") + path[2] + L"\\" + NormalizePath(path.substr(4));
+    }
+    std::wstring normal = std::filesystem::path(path).lexically_normal().wstring();
+    // libstdc++ folds the two leading backslashes of "\\server\share" into one, which
+    // would turn the root into a folder of the current drive.
+    const bool twoLeading = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    const bool keptTwo = normal.size() >= 2 && normal[0] == L'\\' && normal[1] == L'\\';
+    if (twoLeading && !keptTwo) {
+        normal.insert(0, 1, L'\\');
+    }
+    return normal;
+}
+
+std::wstring AppendPath(const std::wstring& left, const std::wstring& right)
+{
+    return (std::filesystem::path(left) / right).wstring();
+}
+
+std::wstring ParentPath(const std::wstring& path)
+{
+    return std::filesystem::path(path).parent_path().wstring();
+}
+
+int ComparePaths(const std::wstring& left, const std::wstring& right)
+{
+    return std::filesystem::path(left).compare(std::filesystem::path(right));
+}
+
+uint32_t QueryAttributes(const std::wstring& path, uint32_t& attributes)
+{
+    if (uint32_t code = Intercept(Operation::GetFileAttributesW, path)) {
+        return code;
+    }
+    const DWORD value = GetFileAttributesW(path.c_str());
+    if (value == INVALID_FILE_ATTRIBUTES) {
+        return LastError();
+    }
+    attributes = value;
+    return 0;
+}
+
+uint32_t QueryStatus(const std::wstring& path, PathStatus& status)
+{
+    if (uint32_t code = Intercept(Operation::QueryStatus, path)) {
+        return code;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return LastError();
+    }
+    DWORD attributes = data.dwFileAttributes;
+    uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // The attributes above are the link's own: ask what it leads to.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (uint32_t code = ReadFileInformation(path, info)) {
+            return code;
+        }
+        attributes = info.dwFileAttributes;
+        size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.kind = directory ? PathKind::Directory : PathKind::File;
+    status.size = directory ? 0 : size;
+    return 0;
+}
+
+uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool& same)
+{
+    same = false;
+    if (uint32_t code = Intercept(Operation::QuerySameFile, left, right)) {
+        return code;
+    }
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    if (uint32_t code = ReadFileInformation(left, a)) {
+        return code;
+    }
+    if (uint32_t code = ReadFileInformation(right, b)) {
+        return code;
+    }
+    same = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    return 0;
+}
+
+uint32_t CreateTempFile(const std::wstring& folder, const std::wstring& prefix,
+                        std::wstring& tempPath)
+{
+    // Windows refuses longer folders; Wine instead writes past the MAX_PATH buffer.
+    if (folder.size() > MAX_PATH - 14) {
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return ERROR_BUFFER_OVERFLOW;
+    }
+    if (uint32_t code = Intercept(Operation::GetTempFileNameW, folder)) {
+        return code;
+    }
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, buffer) == 0) {
+        return LastError();
+    }
+    buffer[MAX_PATH] = L'\0';
+    // Wine has been seen to report success without creating the file: trust only a file
+    // that is really there.
+    if (GetFileAttributesW(buffer) == INVALID_FILE_ATTRIBUTES) {
+        return LastErrorOr(ERROR_FILE_NOT_FOUND);
+    }
+    tempPath = buffer;
+    return 0;
+}
+
+uint32_t CopyOver(const std::wstring& source, const std::wstring& destination)
+{
+    if (uint32_t code = Intercept(Operation::CopyFileW, source, destination)) {
+        return code;
+    }
+    return CopyFileW(source.c_str(), destination.c_str(), FALSE) ? 0 : LastError();
+}
+
+uint32_t SetAttributes(const std::wstring& path, uint32_t attributes)
+{
+    if (uint32_t code = Intercept(Operation::SetFileAttributesW, path)) {
+        return code;
+    }
+    return SetFileAttributesW(path.c_str(), attributes) ? 0 : LastError();
+}
+
+uint32_t FlushToDisk(const std::wstring& path)
+{
+    if (uint32_t code = Intercept(Operation::FlushFileBuffers, path)) {
+        return code;
+    }
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    HandleCloser closer{handle};
+    return FlushFileBuffers(handle) ? 0 : LastError();
+}
+
+uint32_t ReplaceWith(const std::wstring& replaced, const std::wstring& replacement)
+{
+    if (uint32_t code = Intercept(Operation::ReplaceFileW, replaced, replacement)) {
+        return code;
+    }
+    return ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr)
+               ? 0
+               : LastError();
+}
+
+uint32_t MoveWriteThrough(const std::wstring& from, const std::wstring& to)
+{
+    if (uint32_t code = Intercept(Operation::MoveFileExW, from, to)) {
+        return code;
+    }
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastError();
+}
+
+uint32_t RemoveFile(const std::wstring& path)
+{
+    if (uint32_t code = Intercept(Operation::DeleteFileW, path)) {
+        return code;
+    }
+    return DeleteFileW(path.c_str()) ? 0 : LastError();
+}
+
+uint32_t ReadProgramFileName(wchar_t* buffer, uint32_t size)
+{
+    if (Intercept(Operation::GetModuleFileNameW, std::wstring()) != 0) {
+        return 0;
+    }
+    return GetModuleFileNameW(nullptr, buffer, size);
+}
+
+} // namespace FileSystem

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A thin layer over the Win32 file calls that the replacement needs. Every function that
+// can fail returns the Win32 error code of the failed call (as GetLastError gave it), or 0
+// on success, so that the texts carry the codes Windows itself reports (2, 3, 5, 32, 33,
+// 267, 1314...) rather than the errno-style values of std::filesystem.
+namespace FileSystem {
+
+// GetFullPathNameW, without a length limit. The result is not normalised further.
+uint32_t MakeAbsolute(const std::wstring& text, std::wstring& absolute);
+
+// Lexical normalisation: '/' becomes '\', runs of separators collapse, "." elements go,
+// "x\.." pairs go, a trailing separator stays. UNC and device roots keep both backslashes.
+std::wstring NormalizePath(const std::wstring& path);
+
+// One '\' between the parts unless the left part already ends with a separator.
+std::wstring AppendPath(const std::wstring& left, const std::wstring& right);
+
+// The folder part without trailing separators; a root keeps its own separator.
+std::wstring ParentPath(const std::wstring& path);
+
+// 0 when both paths have the same root and elements; case-sensitive, any run of '\' and
+// '/' counts as one separator.
+int ComparePaths(const std::wstring& left, const std::wstring& right);
+
+// GetFileAttributesW of the entry itself (a link is not followed).
+uint32_t QueryAttributes(const std::wstring& path, uint32_t& attributes);
+
+enum class PathKind { Directory, File };
+
+struct PathStatus {
+    PathKind kind = PathKind::File;
+    uint64_t size = 0;
+};
+
+// The status of what the path leads to: symbolic links and junctions are followed.
+uint32_t QueryStatus(const std::wstring& path, PathStatus& status);
+
+// Whether both paths lead to one file (same volume serial number and file index). Opens
+// both for reading attributes only; any failure is returned and leaves `same` false.
+uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool& same);
+
+// GetTempFileNameW with unique number 0 in `folder`; on success the new empty file exists
+// and `tempPath` holds its full name. A folder longer than MAX_PATH-14 characters is
+// refused with ERROR_BUFFER_OVERFLOW before the call, as Windows documents.
+uint32_t CreateTempFile(const std::wstring& folder, const std::wstring& prefix,
+                        std::wstring& tempPath);
+
+// CopyFileW over an existing destination (bFailIfExists FALSE).
+uint32_t CopyOver(const std::wstring& source, const std::wstring& destination);
+
+// SetFileAttributesW.
+uint32_t SetAttributes(const std::wstring& path, uint32_t attributes);
+
+// Opens the file for writing and flushes it to disk (FlushFileBuffers).
+uint32_t FlushToDisk(const std::wstring& path);
+
+// ReplaceFileW without backup, flags 0.
+uint32_t ReplaceWith(const std::wstring& replaced, const std::wstring& replacement);
+
+// MoveFileExW with MOVEFILE_WRITE_THROUGH only: fails if `to` exists.
+uint32_t MoveWriteThrough(const std::wstring& from, const std::wstring& to);
+
+// DeleteFileW.
+uint32_t RemoveFile(const std::wstring& path);
+
+// GetModuleFileNameW of the running program: the count it returns (0 on failure).
+uint32_t ReadProgramFileName(wchar_t* buffer, uint32_t size);
+
+// Test seam. When a hook is set, each operation below calls it first with the paths it
+// was given; a non-zero result makes the operation fail with that code without the real
+// call, zero lets the real call run. No hook is set unless a test sets one.
+enum class Operation {
+    GetFullPathNameW,
+    GetFileAttributesW,   // QueryAttributes
+    QueryStatus,
+    QuerySameFile,
+    GetTempFileNameW,
+    CopyFileW,
+    SetFileAttributesW,
+    FlushFileBuffers,
+    ReplaceFileW,
+    MoveFileExW,
+    DeleteFileW,
+    GetModuleFileNameW,
+};
+
+using Hook = std::function<uint32_t(Operation operation, const std::wstring& path,
+                                    const std::wstring& otherPath)>;
+
+// Sets the hook (an empty one removes it) and returns the previous one.
+Hook SetHook(Hook hook);
+
+} // namespace FileSystem
