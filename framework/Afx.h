@@ -7,6 +7,7 @@
 #include "App.h"
 #include "Controls.h"
 #include "Dialog.h"
+#include "FolderPicker.h"
 #include "Gdi.h"
 #include "AfxString.h"
 #include "Wnd.h"

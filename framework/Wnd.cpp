@@ -10,6 +10,8 @@
 namespace {
 
 const UINT_PTR kSubclassId = 1;
+// The object behind a window; MinGW's comctl32 import library has no GetWindowSubclass.
+const wchar_t kObjectProperty[] = L"Varnelle.CWnd";
 
 bool IsCtlColorMessage(UINT msg)
 {
@@ -28,17 +30,17 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
-    DWORD_PTR ref = 0;
-    if (hwnd && ::GetWindowSubclass(hwnd, SubclassProc, kSubclassId, &ref)) {
-        return reinterpret_cast<CWnd*>(ref);
-    }
-    return nullptr;
+    return hwnd ? static_cast<CWnd*>(::GetPropW(hwnd, kObjectProperty)) : nullptr;
 }
 
 BOOL CWnd::Attach(HWND hwnd)
 {
     if (!hwnd || m_hWnd || FromHandle(hwnd)) return FALSE;
-    if (!::SetWindowSubclass(hwnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) return FALSE;
+    if (!::SetPropW(hwnd, kObjectProperty, this)) return FALSE;
+    if (!::SetWindowSubclass(hwnd, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+        ::RemovePropW(hwnd, kObjectProperty);
+        return FALSE;
+    }
     m_hWnd = hwnd;
     return TRUE;
 }
@@ -53,7 +55,10 @@ BOOL CWnd::SubclassWindow(HWND hwnd)
 HWND CWnd::UnsubclassWindow()
 {
     HWND hwnd = m_hWnd;
-    if (hwnd) ::RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+    if (hwnd) {
+        ::RemoveWindowSubclass(hwnd, SubclassProc, kSubclassId);
+        ::RemovePropW(hwnd, kObjectProperty);
+    }
     m_hWnd = nullptr;
     return hwnd;
 }
@@ -198,8 +203,7 @@ HBRUSH CWnd::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
                                                  reinterpret_cast<LPARAM>(wnd->m_hWnd), &result)) {
         return reinterpret_cast<HBRUSH>(result);
     }
-    return reinterpret_cast<HBRUSH>(DefWindowProc(WM_CTLCOLORMSGBOX + ctlColor, reinterpret_cast<WPARAM>(dc->GetSafeHdc()),
-                                                  reinterpret_cast<LPARAM>(wnd ? wnd->m_hWnd : nullptr)));
+    return reinterpret_cast<HBRUSH>(Default());
 }
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -213,8 +217,7 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     if (IsCtlColorMessage(msg)) {
         CDC dc(reinterpret_cast<HDC>(wParam));
         HWND control = reinterpret_cast<HWND>(lParam);
-        CWnd* child = FromHandle(control);
-        if (child) return reinterpret_cast<LRESULT>(OnCtlColor(&dc, child, msg - WM_CTLCOLORMSGBOX));
+        return reinterpret_cast<LRESULT>(OnCtlColor(&dc, FromHandle(control), msg - WM_CTLCOLORMSGBOX));
     }
     return Default();
 }
@@ -240,6 +243,7 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 
     if (msg == WM_NCDESTROY) {
         ::RemoveWindowSubclass(hwnd, SubclassProc, id);
+        ::RemovePropW(hwnd, kObjectProperty);
         self->m_hWnd = nullptr;
     }
     return result;

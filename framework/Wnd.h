@@ -5,8 +5,8 @@
 #include "Gdi.h"
 #include "AfxString.h"
 
-// A window object bound to its HWND through a comctl32 subclass whose reference data is the
-// object, so no global handle map is needed.
+// A window object bound to its HWND through a comctl32 subclass (messages) and a window property
+// (FromHandle), so no global handle map is needed.
 class CWnd {
 public:
     CWnd() = default;
@@ -81,8 +81,9 @@ protected:
     virtual void PreSubclassWindow() {}
     // Messages the parent reflects to this control (WM_DRAWITEM, WM_CTLCOLOR*).
     virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // The parent side of a colour request: offers it to the child's object, else the default.
-    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    // Handler of every WM_CTLCOLOR* message sent to this window by a child (wnd may be null when
+    // the child has no object). The base offers it to the child's object, else the default.
+    virtual HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
     // The system's handling of the message being processed.
     LRESULT Default();
     LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);

@@ -79,6 +79,16 @@ void Pump(DWORD ms)
     } while (::GetTickCount() - start < ms);
 }
 
+bool PumpUntil(const std::function<bool()>& done, DWORD ms)
+{
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
+        if (::GetTickCount() - start >= ms) return done();
+        Pump(10);
+    }
+    return true;
+}
+
 namespace {
 
 struct ModalRun {

@@ -25,6 +25,8 @@ Capture CaptureScreen(const RECT& rect);
 
 // Dispatches whatever is queued, for about ms milliseconds.
 void Pump(DWORD ms = 0);
+// Dispatches messages until done() is true or ms have passed; returns done().
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 3000);
 
 // Runs dlg.DoModal(); once its window is up, calls body from inside the modal loop. If the dialog
 // is still open afterwards it is ended with IDCANCEL. Returns DoModal's result.

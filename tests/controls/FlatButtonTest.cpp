@@ -1,0 +1,224 @@
+#include "FlatButton.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Afx.h"
+#include "GuiTest.h"
+#include "resource.h"
+
+namespace {
+
+constexpr COLORREF kBack = RGB(0xFF, 0xFF, 0xFF);
+
+// A plain dialog to host the button; counts the button's paints.
+class CountingButton : public CFlatButton {
+public:
+    void DrawItem(DRAWITEMSTRUCT* item) override
+    {
+        ++paints;
+        CFlatButton::DrawItem(item);
+    }
+    int paints = 0;
+};
+
+class HostDlg : public CDialog {
+public:
+    HostDlg() : CDialog(IDD_MAIN_DIALOG, nullptr) {}
+    CountingButton button;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        SetWindowPos(nullptr, 100, 100, 400, 200, SWP_NOZORDER);
+        button.Create(L"A&B", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, RECT{20, 20, 140, 56}, this, 1234);
+        button.SetBackColor(kBack);
+        button.m_radius = 8;
+        return TRUE;
+    }
+};
+
+// Face (left inside), border (top middle, or the row below it: Wine draws outlines one pixel
+// lower) and the corner outside the rounded face.
+struct Seen {
+    COLORREF face;
+    bool borderSeen;
+    COLORREF corner;
+};
+
+Seen Look(HWND button, COLORREF border)
+{
+    const guitest::Capture c = guitest::CaptureClient(button);
+    return {c.at(5, c.height / 2), c.at(c.width / 2, 0) == border || c.at(c.width / 2, 1) == border, c.at(0, 0)};
+}
+
+// Moves the real pointer; the button's hover state follows once the pointer's messages (and
+// Wine's leave-tracking timer) have been handled.
+void MoveCursorInto(HWND hwnd, int x, int y, CFlatButton* button = nullptr, bool expectHover = false)
+{
+    POINT p{x, y};
+    ::ClientToScreen(hwnd, &p);
+    ::SetCursorPos(p.x, p.y);
+    if (button) {
+        EXPECT_TRUE(guitest::PumpUntil([&] { return button->m_hover == expectHover; }));
+    }
+    guitest::Pump(50);
+}
+
+} // namespace
+
+TEST(FlatButton, ColoursForEveryLookAndState)
+{
+    const struct {
+        int style;
+        bool hover, pressed, disabled;
+        COLORREF face, border, text;
+    } cases[] = {
+        {0, false, false, false, RGB(0xEF, 0x44, 0x44), RGB(0xEF, 0x44, 0x44), RGB(0xFF, 0xFF, 0xFF)},
+        {0, true, false, false, RGB(0xDC, 0x26, 0x26), RGB(0xDC, 0x26, 0x26), RGB(0xFF, 0xFF, 0xFF)},
+        {0, false, true, false, RGB(0xD7, 0x3D, 0x3D), RGB(0xEF, 0x44, 0x44), RGB(0xFF, 0xFF, 0xFF)},
+        {0, true, true, false, RGB(0xC6, 0x22, 0x22), RGB(0xDC, 0x26, 0x26), RGB(0xFF, 0xFF, 0xFF)},
+        {1, false, false, false, RGB(0xFF, 0xFF, 0xFF), RGB(0xCB, 0xD5, 0xE1), RGB(0x1E, 0x29, 0x3B)},
+        {1, true, false, false, RGB(0xE2, 0xE8, 0xF0), RGB(0xCB, 0xD5, 0xE1), RGB(0x1E, 0x29, 0x3B)},
+        {1, false, true, false, RGB(0xE5, 0xE5, 0xE5), RGB(0xCB, 0xD5, 0xE1), RGB(0x1E, 0x29, 0x3B)},
+        {1, true, true, false, RGB(0xCB, 0xD0, 0xD8), RGB(0xCB, 0xD5, 0xE1), RGB(0x1E, 0x29, 0x3B)},
+        {0, true, true, true, RGB(0xF1, 0xF5, 0xF9), RGB(0xE2, 0xE8, 0xF0), RGB(0x94, 0xA3, 0xB8)},
+        {1, true, false, true, RGB(0xF1, 0xF5, 0xF9), RGB(0xE2, 0xE8, 0xF0), RGB(0x94, 0xA3, 0xB8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "look " << c.style << " hover " << c.hover << " pressed " << c.pressed
+                                        << " disabled " << c.disabled);
+        const CFlatButton::Colors colors = CFlatButton::ColorsFor(c.style, c.hover, c.pressed, c.disabled);
+        EXPECT_EQ(colors.face, c.face);
+        EXPECT_EQ(colors.border, c.border);
+        EXPECT_EQ(colors.text, c.text);
+    }
+}
+
+TEST(FlatButton, PaintsEachStateOnScreen)
+{
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND) {
+        CFlatButton& b = host.button;
+        HWND h = b.GetSafeHwnd();
+        MoveCursorInto(::GetParent(h), 5, 5, &b, false);  // away from the button
+
+        b.SetStyle(1);
+        Seen seen = Look(h, RGB(0xCB, 0xD5, 0xE1));
+        EXPECT_EQ(seen.face, RGB(0xFF, 0xFF, 0xFF));
+        EXPECT_TRUE(seen.borderSeen);
+        EXPECT_EQ(seen.corner, kBack);
+
+        b.SetStyle(0);
+        EXPECT_EQ(Look(h, RGB(0xEF, 0x44, 0x44)).face, RGB(0xEF, 0x44, 0x44));
+
+        // Keyboard press: pressed without hover.
+        b.SendMessage(BM_SETSTATE, TRUE);
+        EXPECT_EQ(Look(h, RGB(0xEF, 0x44, 0x44)).face, RGB(0xD7, 0x3D, 0x3D));
+        b.SendMessage(BM_SETSTATE, FALSE);
+
+        // Hover through the real pointer.
+        MoveCursorInto(h, 10, 10, &b, true);
+        seen = Look(h, RGB(0xDC, 0x26, 0x26));
+        EXPECT_EQ(seen.face, RGB(0xDC, 0x26, 0x26));
+        EXPECT_TRUE(seen.borderSeen);
+
+        // Pressed under the mouse keeps the hover border as a lighter ring.
+        b.SendMessage(BM_SETSTATE, TRUE);
+        seen = Look(h, RGB(0xDC, 0x26, 0x26));
+        EXPECT_EQ(seen.face, RGB(0xC6, 0x22, 0x22));
+        EXPECT_TRUE(seen.borderSeen);
+        b.SendMessage(BM_SETSTATE, FALSE);
+
+        // Disabled wins over hover.
+        b.EnableWindow(FALSE);
+        seen = Look(h, RGB(0xE2, 0xE8, 0xF0));
+        EXPECT_EQ(seen.face, RGB(0xF1, 0xF5, 0xF9));
+        EXPECT_TRUE(seen.borderSeen);
+        b.EnableWindow(TRUE);
+    });
+}
+
+TEST(FlatButton, HoverRepaintsOnlyOnEnterAndLeaveAndShowsTheHand)
+{
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND dialog) {
+        CountingButton& b = host.button;
+        HWND h = b.GetSafeHwnd();
+        MoveCursorInto(dialog, 5, 5, &b, false);
+        b.UpdateWindow();
+        b.paints = 0;
+
+        MoveCursorInto(h, 10, 10, &b, true);
+        b.UpdateWindow();
+        EXPECT_TRUE(b.m_hover);
+        EXPECT_TRUE(b.m_tracking);
+        EXPECT_EQ(b.paints, 1);
+
+        MoveCursorInto(h, 30, 12);
+        MoveCursorInto(h, 50, 20);
+        guitest::Pump(200);
+        b.UpdateWindow();
+        EXPECT_EQ(b.paints, 1);
+
+        b.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+        b.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTBORDER, WM_MOUSEMOVE));
+        EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+
+        MoveCursorInto(dialog, 5, 5, &b, false);
+        b.UpdateWindow();
+        EXPECT_FALSE(b.m_hover);
+        EXPECT_FALSE(b.m_tracking);
+        EXPECT_EQ(b.paints, 2);
+
+        MoveCursorInto(h, 10, 10, &b, true);
+        b.UpdateWindow();
+        EXPECT_EQ(b.paints, 3);
+    });
+}
+
+namespace {
+
+// Width of what differs from the face between the rounded ends.
+int InkWidth(HWND button)
+{
+    const guitest::Capture c = guitest::CaptureClient(button);
+    const COLORREF face = c.at(5, c.height / 2);
+    int left = c.width, right = -1;
+    for (int y = 6; y < c.height - 6; ++y) {
+        for (int x = 10; x < c.width - 10; ++x) {
+            if (c.at(x, y) != face) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right - left + 1;
+}
+
+} // namespace
+
+TEST(FlatButton, StyleBeforeTheWindowOnlyStoresAndCaptionKeepsItsAmpersand)
+{
+    CFlatButton loose;
+    loose.SetStyle(0);
+    EXPECT_EQ(loose.m_style, 0);
+    EXPECT_FALSE(loose.IsWindow());
+
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND dialog) {
+        MoveCursorInto(dialog, 5, 5, &host.button, false);
+        // Owner-drawn is forced on whatever style the creator passed.
+        EXPECT_EQ(host.button.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+        host.button.SetStyle(1);
+        HWND h = host.button.GetSafeHwnd();
+        host.button.SetWindowText(L"AB");
+        const int plain = InkWidth(h);
+        host.button.SetWindowText(L"A&B");
+        const int withAmpersand = InkWidth(h);
+        EXPECT_GT(plain, 0);
+        EXPECT_GT(withAmpersand, plain);  // drawn as three glyphs, not as an underlined prefix
+    });
+}

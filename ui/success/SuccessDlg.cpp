@@ -1,0 +1,214 @@
+#include "SuccessDlg.h"
+
+#include <algorithm>
+
+#include "Colors.h"
+#include "Dpi.h"
+#include "GdiPlus.h"
+#include "RoundedRect.h"
+#include "resource.h"
+
+namespace {
+
+const wchar_t kTitle[] = L"称号设置开关已打开";
+const wchar_t kBody[] = L"请登录游戏调整，调整后使用WeGame自带修复功能即可。";
+const wchar_t kFace[] = L"Microsoft YaHei UI";
+
+HFONT MakeFont(int height, int weight)
+{
+    return ::CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kFace);
+}
+
+} // namespace
+
+CSuccessDlg::CSuccessDlg(CWnd* parent) : CDialogEx(IDD_SUCCESS_DIALOG, parent)
+{
+    m_backBrush.CreateSolidBrush(palette::kBackground);
+    m_cardBrush.CreateSolidBrush(palette::kCard);
+}
+
+int CSuccessDlg::Scale(int value) const
+{
+    return ScaleForDpi(value, m_dpi);
+}
+
+BOOL CSuccessDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+    SetWindowText(L"替换完成");
+    ModifyStyle(0, WS_CLIPCHILDREN);
+    m_dpi = ::GetDpiForWindow(m_hWnd);
+    if (m_dpi == 0) m_dpi = 96;
+
+    const RECT placeholder{0, 0, 1, 1};
+    const DWORD labelStyle = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+    m_titleLabel.Create(kTitle, labelStyle, placeholder, this, IDC_SUCCESS_TITLE);
+    m_bodyLabel.Create(kBody, labelStyle, placeholder, this, IDC_SUCCESS_BODY);
+    m_okButton.Create(L"知道了", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, placeholder, this, IDOK);
+    m_okButton.SetStyle(0);
+    m_okButton.SetBackColor(palette::kCard);
+
+    ApplyFonts();
+    ApplyWindowSize();
+    m_initialized = true;
+    LayoutControls();
+    CenterWindow(GetParent());
+    m_okButton.SetFocus();
+    return FALSE;
+}
+
+void CSuccessDlg::ApplyFonts()
+{
+    m_titleFont.DeleteObject();
+    m_titleFont.Attach(MakeFont(Scale(18), FW_SEMIBOLD));
+    m_bodyFont.DeleteObject();
+    m_bodyFont.Attach(MakeFont(Scale(14), FW_NORMAL));
+
+    SetFont(&m_bodyFont);
+    if (m_titleLabel.IsWindow()) m_titleLabel.SetFont(&m_titleFont);
+    if (m_bodyLabel.IsWindow()) m_bodyLabel.SetFont(&m_bodyFont);
+    if (m_okButton.IsWindow()) m_okButton.SetFont(&m_bodyFont);
+    m_okButton.m_radius = Scale(6);
+}
+
+void CSuccessDlg::ApplyWindowSize()
+{
+    int measured = 0;
+    {
+        CClientDC dc(this);
+        HGDIOBJ previous = dc.SelectObject(m_bodyFont.GetSafeHandle());
+        RECT rect{0, 0, Scale(340), 0};
+        dc.DrawText(kBody, -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        dc.SelectObject(previous);
+        measured = rect.bottom - rect.top;
+    }
+    m_bodyHeight = std::max(Scale(36), measured + Scale(2));
+    m_clientHeight = std::max(Scale(200), Scale(166) + m_bodyHeight);
+
+    RECT rect{0, 0, Scale(420), m_clientHeight};
+    ::AdjustWindowRectExForDpi(&rect, GetStyle(), FALSE, GetExStyle(), m_dpi);
+    SetWindowPos(nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CSuccessDlg::LayoutControls()
+{
+    if (!m_titleLabel.IsWindow()) return;
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    m_titleLabel.SetWindowPos(nullptr, Scale(88), Scale(34), Scale(284), Scale(30), flags);
+    m_bodyLabel.SetWindowPos(nullptr, Scale(40), Scale(82), Scale(340), m_bodyHeight, flags);
+    m_okButton.SetWindowPos(nullptr, Scale(264), Scale(100) + m_bodyHeight, Scale(116), Scale(38), flags);
+    InvalidateRect(nullptr, FALSE);
+}
+
+void CSuccessDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    RECT client{};
+    GetClientRect(&client);
+    dc.FillSolidRect(client, palette::kBackground);
+
+    const int inset = Scale(16);
+    const RECT card{inset, inset, client.right - inset, client.bottom - inset};
+    PaintRoundedRect(&dc, card, Scale(12), palette::kCard, palette::kCardBorder, palette::kBackground, 1.0f);
+
+    gp::Graphics graphics;
+    gp::GdipCreateFromHDC(dc.GetSafeHdc(), graphics.out());
+    gp::GdipSetSmoothingMode(graphics.get(), gp::SmoothingModeAntiAlias);
+    gp::GdipSetPixelOffsetMode(graphics.get(), gp::PixelOffsetModeHalf);
+
+    gp::Brush badge;
+    gp::GdipCreateSolidFill(gp::ToArgb(palette::kSuccessBadge), reinterpret_cast<gp::GpSolidFill**>(badge.out()));
+    const auto f = [this](int value) { return static_cast<gp::REAL>(Scale(value)); };
+    gp::GdipFillEllipse(graphics.get(), badge.get(), f(40), f(31), f(36), f(36));
+
+    gp::Pen check;
+    gp::GdipCreatePen1(gp::ToArgb(palette::kSuccessCheck), static_cast<gp::REAL>(m_dpi) * 2.5f / 96.0f, gp::UnitWorld,
+                       check.out());
+    gp::GdipSetPenStartCap(check.get(), gp::LineCapRound);
+    gp::GdipSetPenEndCap(check.get(), gp::LineCapRound);
+    gp::GdipSetPenLineJoin(check.get(), gp::LineJoinRound);
+    const gp::PointF points[3] = {{f(50), f(49)}, {f(56), f(55)}, {f(67), f(43)}};
+    gp::GdipDrawLines(graphics.get(), check.get(), points, 3);
+}
+
+HBRUSH CSuccessDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
+{
+    if (ctlColor == CTLCOLOR_DLG) return m_backBrush;
+    if (ctlColor == CTLCOLOR_STATIC) {
+        dc->SetBkColor(palette::kCard);
+        const bool title = wnd && wnd->GetDlgCtrlID() == IDC_SUCCESS_TITLE;
+        dc->SetTextColor(title ? palette::kText : palette::kSecondaryText);
+        return m_cardBrush;
+    }
+    return CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+}
+
+void CSuccessDlg::OnSize(UINT type, int, int)
+{
+    Default();
+    if (m_initialized && type != SIZE_MINIMIZED) LayoutControls();
+}
+
+LRESULT CSuccessDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam)
+{
+    m_dpi = HIWORD(wParam);
+    if (m_dpi == 0) m_dpi = 96;
+    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+        SetWindowPos(nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ApplyFonts();
+    ApplyWindowSize();
+    LayoutControls();
+    return 0;
+}
+
+BOOL CSuccessDlg::PreTranslateMessage(MSG* msg)
+{
+    // Enter and Escape end the dialog whatever has the focus, before the dialog manager sees them.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+        OnOK();
+        return TRUE;
+    }
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+        OnCancel();
+        return TRUE;
+    }
+    return CDialogEx::PreTranslateMessage(msg);
+}
+
+void CSuccessDlg::OnOK()
+{
+    EndDialog(IDOK);
+}
+
+void CSuccessDlg::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CSuccessDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_ERASEBKGND:
+        return TRUE;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+            OnOK();  // OnBnClickedOk
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED:
+        return OnDpiChanged(wParam, lParam);
+    default:
+        break;
+    }
+    return CDialogEx::WindowProc(msg, wParam, lParam);
+}
