@@ -94,9 +94,21 @@ namespace {
 struct ModalRun {
     CDialog* dlg;
     const std::function<void(HWND)>* body;
+    bool endAfterBody;
+    DWORD ms;
     bool done;
+    UINT_PTR deadline;
 };
 ModalRun* g_run = nullptr;
+
+void CALLBACK DeadlineTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(nullptr, id);
+    if (g_run && g_run->deadline == id) {
+        g_run->deadline = 0;
+        if (g_run->dlg->GetSafeHwnd()) g_run->dlg->EndDialog(static_cast<int>(kStillOpen));
+    }
+}
 
 void CALLBACK ModalTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
@@ -107,21 +119,81 @@ void CALLBACK ModalTimer(HWND, UINT, UINT_PTR id, DWORD)
     run->done = true;
     ::KillTimer(nullptr, id);
     (*run->body)(hwnd);
-    if (run->dlg->GetSafeHwnd()) run->dlg->EndDialog(IDCANCEL);
+    if (!run->dlg->GetSafeHwnd()) return;
+    if (run->endAfterBody) {
+        run->dlg->EndDialog(IDCANCEL);
+    } else {
+        run->deadline = ::SetTimer(nullptr, 0, run->ms, DeadlineTimer);
+    }
+}
+
+INT_PTR Run(CDialog& dlg, const std::function<void(HWND)>& body, bool endAfterBody, DWORD ms)
+{
+    ModalRun run{&dlg, &body, endAfterBody, ms, false, 0};
+    ModalRun* outer = g_run;
+    g_run = &run;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, ModalTimer);
+    const INT_PTR result = dlg.DoModal();
+    if (!run.done) ::KillTimer(nullptr, timer);
+    if (run.deadline) ::KillTimer(nullptr, run.deadline);
+    g_run = outer;
+    return result;
 }
 
 } // namespace
 
 INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& body)
 {
-    ModalRun run{&dlg, &body, false};
-    ModalRun* outer = g_run;
-    g_run = &run;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, ModalTimer);
-    const INT_PTR result = dlg.DoModal();
-    if (!run.done) ::KillTimer(nullptr, timer);
-    g_run = outer;
-    return result;
+    return Run(dlg, body, true, 0);
+}
+
+INT_PTR RunModalThenLoop(CDialog& dlg, const std::function<void(HWND)>& body, DWORD ms)
+{
+    return Run(dlg, body, false, ms);
+}
+
+int RunSelfAtSystemDpi(UINT dpi, const char* testName)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return -1;
+    DWORD old = 0;
+    DWORD size = sizeof(old);
+    const bool hadOld = ::RegQueryValueExW(key, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&old), &size) == ERROR_SUCCESS;
+    ::RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
+
+    wchar_t self[MAX_PATH * 4] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=";
+    for (const char* c = testName; *c; ++c) commandLine.push_back(static_cast<wchar_t>(*c));
+    ::SetEnvironmentVariableW(L"VARNELLE_TEST_DPI", std::to_wstring(dpi).c_str());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    DWORD code = static_cast<DWORD>(-1);
+    if (::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        ::WaitForSingleObject(process.hProcess, 120000);
+        ::GetExitCodeProcess(process.hProcess, &code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::SetEnvironmentVariableW(L"VARNELLE_TEST_DPI", nullptr);
+    if (hadOld) {
+        ::RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old), sizeof(old));
+    } else {
+        ::RegDeleteValueW(key, L"LogPixels");
+    }
+    ::RegCloseKey(key);
+    return static_cast<int>(code);
+}
+
+UINT ChildSystemDpi()
+{
+    wchar_t value[16] = {};
+    if (!::GetEnvironmentVariableW(L"VARNELLE_TEST_DPI", value, 16)) return 0;
+    return static_cast<UINT>(_wtoi(value));
 }
 
 SIZE ClientSize(HWND hwnd)

@@ -31,6 +31,16 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms = 3000);
 // Runs dlg.DoModal(); once its window is up, calls body from inside the modal loop. If the dialog
 // is still open afterwards it is ended with IDCANCEL. Returns DoModal's result.
 INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& body);
+// Like RunModal, but after body returns the dialog's own loop goes on handling what body posted;
+// a dialog still open after ms is ended with kStillOpen.
+constexpr INT_PTR kStillOpen = 0x5EED;
+INT_PTR RunModalThenLoop(CDialog& dlg, const std::function<void(HWND)>& body, DWORD ms = 3000);
+
+// Wine takes the system DPI from the registry when a process starts. RunSelfAtSystemDpi runs the
+// named test of this program again in a child process started at that DPI and returns its exit
+// code; inside that child, ChildSystemDpi() returns the DPI (0 elsewhere).
+int RunSelfAtSystemDpi(UINT dpi, const char* testName);
+UINT ChildSystemDpi();
 
 // Client-area size in pixels.
 SIZE ClientSize(HWND hwnd);
