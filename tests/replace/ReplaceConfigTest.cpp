@@ -1,0 +1,551 @@
+#include "ReplaceConfig.h"
+#include "SystemError.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <new>
+
+using FileSystem::Operation;
+
+namespace {
+
+const char kOld[] = "old settings\r\n";
+const char kNew[] = "SocialFunction=1\r\n称号\r\n";
+const wchar_t kSuccess[] = L"替换成功，称号开关配置已恢复。";
+const wchar_t kSameFile[] = L"程序文件和目标文件是同一个文件，请将程序和 TXT 放在游戏目录之外。";
+const wchar_t kTargetIsFolder[] = L"目标 TXT 路径被同名目录占用，未替换文件。";
+
+// The three-line text for a source that cannot be read, built from FormatMessageW itself.
+std::wstring MissingSourceText(const std::wstring& source, uint32_t code)
+{
+    return L"找不到或无法读取程序同目录下的 Option_SocialFunctionControl.txt。\n" + source + L"\n" +
+           SystemText(code) + L"（错误码 " + std::to_wstring(code) + L"）";
+}
+
+// Records every file-system call; an action set for an operation runs in its place first.
+class Calls {
+public:
+    using Action = std::function<uint32_t(const std::wstring& path, const std::wstring& other)>;
+
+    Calls() : m_scope([this](Operation op, const std::wstring& path, const std::wstring& other) {
+        m_seen.push_back(op);
+        const auto it = m_actions.find(op);
+        return it == m_actions.end() ? 0u : it->second(path, other);
+    })
+    {
+    }
+
+    void On(Operation op, Action action) { m_actions[op] = std::move(action); }
+    void Fail(Operation op, uint32_t code)
+    {
+        On(op, [code](const std::wstring&, const std::wstring&) { return code; });
+    }
+    int Count(Operation op) const
+    {
+        int n = 0;
+        for (Operation seen : m_seen) {
+            n += seen == op;
+        }
+        return n;
+    }
+    const std::vector<Operation>& Seen() const { return m_seen; }
+
+private:
+    std::vector<Operation> m_seen;
+    std::map<Operation, Action> m_actions;
+    HookScope m_scope;
+};
+
+} // namespace
+
+class Replacement : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = m_scratch.Path() + L"\\Program Files\\穿越火线";
+        m_option = m_root + L"\\rez\\UI\\Scripts\\Option";
+        m_target = m_option + L"\\Option_SocialFunctionControl.txt";
+        m_program = m_scratch.Path() + L"\\工具 Varnelle";
+        m_source = m_program + L"\\Option_SocialFunctionControl.txt";
+        MakeFolders(m_option);
+        MakeFolders(m_program);
+        WriteBytes(m_target, kOld);
+        WriteBytes(m_source, kNew);
+    }
+
+    void ExpectNoTempFiles() const
+    {
+        EXPECT_EQ(NamesStartingWith(m_option, L"chr"), std::vector<std::wstring>());
+    }
+
+    void ExpectFailureLeftTargetAlone(const ReplaceOutcome& outcome, const std::string& before) const
+    {
+        EXPECT_FALSE(outcome.m_succeeded);
+        EXPECT_EQ(ReadBytes(m_target), before);
+        ExpectNoTempFiles();
+    }
+
+    void ExpectSuccess(const ReplaceOutcome& outcome, const std::wstring& targetPath) const
+    {
+        EXPECT_TRUE(outcome.m_succeeded);
+        EXPECT_EQ(outcome.m_message, kSuccess);
+        EXPECT_EQ(outcome.m_targetPath, targetPath);
+        EXPECT_EQ(ReadBytes(m_target), kNew);
+        EXPECT_EQ(ReadBytes(m_source), kNew);
+        ExpectNoTempFiles();
+    }
+
+    ScratchFolder m_scratch;
+    std::wstring m_root, m_option, m_target, m_program, m_source;
+};
+
+TEST_F(Replacement, ReplacesAnExistingTargetThroughReplaceFile)
+{
+    Calls calls;
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+    ExpectSuccess(outcome, m_target);
+    EXPECT_EQ(calls.Count(Operation::ReplaceFileW), 1);
+    EXPECT_EQ(calls.Count(Operation::MoveFileExW), 0);
+    EXPECT_EQ(calls.Count(Operation::FlushFileBuffers), 1);
+}
+
+TEST_F(Replacement, CreatesAMissingTargetByMoveAndReplacesItOnTheNextRun)
+{
+    ASSERT_TRUE(DeleteFileW(m_target.c_str()));
+    {
+        Calls calls;
+        ExpectSuccess(ReplaceConfigFile(m_program, m_root), m_target);
+        EXPECT_EQ(calls.Count(Operation::MoveFileExW), 1);
+        EXPECT_EQ(calls.Count(Operation::ReplaceFileW), 0);
+    }
+    WriteBytes(m_source, "second version");
+    Calls calls;
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+    EXPECT_TRUE(outcome.m_succeeded) << outcome.m_message;
+    EXPECT_EQ(ReadBytes(m_target), "second version");
+    EXPECT_EQ(calls.Count(Operation::ReplaceFileW), 1);
+    EXPECT_EQ(calls.Count(Operation::MoveFileExW), 0);
+    ExpectNoTempFiles();
+}
+
+TEST_F(Replacement, AcceptsEverySpellingOfBothFolders)
+{
+    std::wstring slashedRoot = m_root;
+    std::wstring slashedProgram = m_program;
+    for (auto* text : {&slashedRoot, &slashedProgram}) {
+        for (auto& c : *text) {
+            c = c == L'\\' ? L'/' : c;
+        }
+    }
+    CurrentDirectoryScope cwd(m_scratch.Path());
+    const struct {
+        std::wstring root, program;
+    } cases[] = {
+        {slashedRoot, slashedProgram},
+        {m_root + L"\\", m_program + L"\\"},
+        {m_scratch.Path() + L"\\.\\Program Files\\\\穿越火线\\.", m_program + L"\\.\\"},
+        {m_root + L"\\rez\\..", m_program + L"\\x\\.."},
+        {L"Program Files\\穿越火线", L".\\工具 Varnelle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.root << L" | " << c.program);
+        WriteBytes(m_target, kOld);
+        ExpectSuccess(ReplaceConfigFile(c.program, c.root), m_target);
+    }
+}
+
+TEST_F(Replacement, ReachesTheRootThroughALink)
+{
+    const std::wstring link = m_scratch.Path() + L"\\link";
+    DirectoryLink made(link, m_root);
+    if (!made.Ok()) {
+        GTEST_SKIP() << "no way to make a folder link here";
+    }
+    ExpectSuccess(ReplaceConfigFile(m_program, link),
+                  link + L"\\rez\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt");
+}
+
+// The game installed at a drive root: one '\' between the root and rez.
+TEST_F(Replacement, WorksWithADriveRootAsGameRoot)
+{
+    const std::wstring drive = m_scratch.Path().substr(0, 3);
+    const std::wstring rez = drive + L"rez";
+    if (Exists(rez)) {
+        GTEST_SKIP() << "the drive root already holds rez";
+    }
+    struct Cleanup {
+        std::wstring path;
+        ~Cleanup() { RemoveTree(path); }
+    } cleanup{rez};
+    MakeFolders(rez + L"\\UI\\Scripts\\Option");
+    const std::wstring target = rez + L"\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt";
+    for (const std::wstring& text : {drive, drive.substr(0, 2) + L"/"}) {
+        SCOPED_TRACE(testing::Message() << text);
+        const ReplaceOutcome outcome = ReplaceConfigFile(m_program, text);
+        EXPECT_TRUE(outcome.m_succeeded) << outcome.m_message;
+        EXPECT_EQ(outcome.m_targetPath, target);
+        EXPECT_EQ(ReadBytes(target), kNew);
+        EXPECT_TRUE(NamesStartingWith(rez + L"\\UI\\Scripts\\Option", L"chr").empty());
+    }
+}
+
+// Every check before the temporary file: nothing is written and the target stays.
+TEST_F(Replacement, RefusesBeforeWritingAnything)
+{
+    const std::wstring missingProgram = m_scratch.Path() + L"\\absent";
+    std::wstring upperOption = m_option;
+    CharUpperW(&upperOption[0]);
+    int resolveCalls = 0;
+
+    const struct {
+        const char* name;
+        std::function<void(Calls&)> prepare;
+        std::wstring program, root;
+        std::wstring message, targetPath;
+    } cases[] = {
+        {"empty root", nullptr, m_program, L"", L"请先选择穿越火线游戏目录。", L""},
+        {"missing root", nullptr, m_program, m_scratch.Path() + L"\\none",
+         ComposeErrorMessage(L"无法访问游戏目录", ERROR_FILE_NOT_FOUND), L""},
+        {"root unresolvable the second time",
+         [&](Calls& calls) {
+             calls.On(Operation::GetFullPathNameW, [&](const std::wstring&, const std::wstring&) {
+                 return ++resolveCalls == 2 ? uint32_t(ERROR_FILENAME_EXCED_RANGE) : 0u;
+             });
+         },
+         m_program, m_root, ComposeErrorMessage(L"无法解析游戏目录", ERROR_FILENAME_EXCED_RANGE), L""},
+        {"empty program folder", nullptr, L"", m_root, L"无法确定程序所在目录。", m_target},
+        {"program folder unresolvable",
+         [&](Calls& calls) {
+             calls.On(Operation::GetFullPathNameW, [&](const std::wstring& path, const std::wstring&) {
+                 return path == m_program ? uint32_t(ERROR_FILENAME_EXCED_RANGE) : 0u;
+             });
+         },
+         m_program, m_root, ComposeErrorMessage(L"无法解析程序目录", ERROR_FILENAME_EXCED_RANGE), m_target},
+        {"missing source", [&](Calls&) { DeleteFileW(m_source.c_str()); }, m_program, m_root,
+         MissingSourceText(m_source, ERROR_FILE_NOT_FOUND), m_target},
+        {"missing program folder", nullptr, missingProgram, m_root,
+         MissingSourceText(missingProgram + L"\\Option_SocialFunctionControl.txt", ERROR_PATH_NOT_FOUND),
+         m_target},
+        {"source is a folder",
+         [&](Calls&) {
+             DeleteFileW(m_source.c_str());
+             MakeFolders(m_source);
+         },
+         m_program, m_root, MissingSourceText(m_source, ERROR_DIRECTORY), m_target},
+        {"program in the option folder", nullptr, m_option, m_root, kSameFile, m_target},
+        {"program in the option folder, other letter case", nullptr, upperOption, m_root, kSameFile,
+         m_target},
+        {"program in the option folder, identity unreadable",
+         [&](Calls& calls) { calls.Fail(Operation::QuerySameFile, ERROR_ACCESS_DENIED); }, m_option,
+         m_root, kSameFile, m_target},
+        {"target unreadable",
+         [&](Calls& calls) {
+             calls.On(Operation::GetFileAttributesW, [&](const std::wstring& path, const std::wstring&) {
+                 return path == m_target ? uint32_t(ERROR_ACCESS_DENIED) : 0u;
+             });
+         },
+         m_program, m_root, ComposeErrorMessage(L"无法检查目标文件", ERROR_ACCESS_DENIED), m_target},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(upperOption, m_option);
+        resolveCalls = 0;
+        RemoveTree(m_source);
+        WriteBytes(m_source, kNew);
+        std::string before = kOld;
+        Calls calls;
+        if (c.prepare) {
+            c.prepare(calls);
+        }
+        const ReplaceOutcome outcome = ReplaceConfigFile(c.program, c.root);
+        EXPECT_EQ(outcome.m_message, c.message);
+        EXPECT_EQ(outcome.m_targetPath, c.targetPath);
+        EXPECT_EQ(calls.Count(Operation::GetTempFileNameW), 0);
+        ExpectFailureLeftTargetAlone(outcome, before);
+        if (c.root.empty()) {
+            EXPECT_TRUE(calls.Seen().empty());
+        }
+    }
+}
+
+TEST_F(Replacement, RefusesWhenTheProgramFolderLinksToTheOptionFolder)
+{
+    const std::wstring link = m_scratch.Path() + L"\\tool";
+    DirectoryLink made(link, m_option);
+    if (!made.Ok()) {
+        GTEST_SKIP() << "no way to make a folder link here";
+    }
+    const ReplaceOutcome outcome = ReplaceConfigFile(link, m_root);
+    EXPECT_EQ(outcome.m_message, kSameFile);
+    ExpectFailureLeftTargetAlone(outcome, kOld);
+}
+
+// Wine would move a folder aside inside ReplaceFileW; the check must stop before.
+TEST_F(Replacement, RefusesAFolderInPlaceOfTheTarget)
+{
+    ASSERT_TRUE(DeleteFileW(m_target.c_str()));
+    MakeFolders(m_target);
+    WriteBytes(m_target + L"\\inside.txt", "kept");
+    Calls calls;
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+    EXPECT_FALSE(outcome.m_succeeded);
+    EXPECT_EQ(outcome.m_message, kTargetIsFolder);
+    EXPECT_EQ(outcome.m_targetPath, m_target);
+    EXPECT_EQ(calls.Count(Operation::GetTempFileNameW), 0);
+    EXPECT_EQ(ReadBytes(m_target + L"\\inside.txt"), "kept");
+    ExpectNoTempFiles();
+}
+
+// A failed step after the temporary file exists removes it and leaves the target as it was.
+TEST_F(Replacement, InjectedFailuresWhileWriting)
+{
+    const struct {
+        Operation op;
+        uint32_t code;
+        const wchar_t* prefix;
+        bool targetPresent;
+    } cases[] = {
+        {Operation::GetTempFileNameW, ERROR_ACCESS_DENIED, L"无法在目标目录创建临时文件", true},
+        {Operation::CopyFileW, ERROR_DISK_FULL, L"无法复制文件", true},
+        {Operation::SetFileAttributesW, ERROR_ACCESS_DENIED, L"无法设置临时文件属性", true},
+        {Operation::FlushFileBuffers, ERROR_DISK_FULL, L"无法复制文件", true},
+        {Operation::ReplaceFileW, ERROR_LOCK_VIOLATION, L"替换失败", true},
+        {Operation::ReplaceFileW, ERROR_PRIVILEGE_NOT_HELD, L"替换失败", true},
+        // The target is still in place: nothing to recover, the copy goes.
+        {Operation::ReplaceFileW, ERROR_UNABLE_TO_MOVE_REPLACEMENT, L"替换失败", true},
+        {Operation::MoveFileExW, ERROR_ACCESS_DENIED, L"替换失败", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.op) << " " << c.code);
+        if (c.targetPresent) {
+            WriteBytes(m_target, kOld);
+        } else {
+            DeleteFileW(m_target.c_str());
+        }
+        Calls calls;
+        calls.Fail(c.op, c.code);
+        const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+        EXPECT_EQ(outcome.m_message, ComposeErrorMessage(c.prefix, c.code));
+        EXPECT_EQ(outcome.m_targetPath, m_target);
+        ExpectFailureLeftTargetAlone(outcome, c.targetPresent ? kOld : "<missing>");
+        EXPECT_EQ(calls.Count(Operation::DeleteFileW), c.op == Operation::GetTempFileNameW ? 0 : 1);
+    }
+}
+
+TEST_F(Replacement, RealFailuresAtTheSwap)
+{
+    const struct {
+        const char* name;
+        DWORD share;        // a handle held on the target while replacing, unless ~0
+        DWORD attributes;   // the target's attributes
+        uint32_t code;
+    } cases[] = {
+        {"held open without sharing", 0, FILE_ATTRIBUTE_NORMAL, ERROR_SHARING_VIOLATION},
+        {"read-only target", ~DWORD(0), FILE_ATTRIBUTE_READONLY, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFileAttributesW(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(m_target, kOld);
+        SetFileAttributesW(m_target.c_str(), c.attributes);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.share != ~DWORD(0)) {
+            held = CreateFileW(m_target.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+        }
+        SetFileAttributesW(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", c.code));
+        ExpectFailureLeftTargetAlone(outcome, kOld);
+    }
+    // The texts end with the hint for the user.
+    EXPECT_NE(ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION)
+                  .find(L"）。请先退出游戏及占用该文件的程序，然后重试。"),
+              std::wstring::npos);
+}
+
+// Another program creates the target between the check and the move: no replace flag, so
+// the move fails and the other file stays.
+TEST_F(Replacement, MoveDoesNotOverwriteATargetThatAppearedMeanwhile)
+{
+    ASSERT_TRUE(DeleteFileW(m_target.c_str()));
+    Calls calls;
+    calls.On(Operation::MoveFileExW, [&](const std::wstring&, const std::wstring&) {
+        WriteBytes(m_target, "from elsewhere");
+        return 0u;
+    });
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+    EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_ALREADY_EXISTS));
+    ExpectFailureLeftTargetAlone(outcome, "from elsewhere");
+}
+
+TEST_F(Replacement, RefusesAnOptionFolderTooLongForTemporaryNames)
+{
+    // One character more than GetTempFileNameW accepts.
+    const std::wstring tail = L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring root = m_scratch.Path() + L"\\" +
+                              std::wstring(MAX_PATH - 14 - m_scratch.Path().size() - tail.size(), L'd');
+    m_option = root + tail;
+    m_target = m_option + L"\\Option_SocialFunctionControl.txt";
+    ASSERT_EQ(m_option.size(), size_t(MAX_PATH - 14 + 1));
+    MakeFolders(m_option);
+    WriteBytes(m_target, kOld);
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, root);
+    EXPECT_EQ(outcome.m_message,
+              ComposeErrorMessage(L"无法在目标目录创建临时文件", ERROR_BUFFER_OVERFLOW));
+    ExpectFailureLeftTargetAlone(outcome, kOld);
+}
+
+// ReplaceFileW without a backup can fail after the game's file has left its name; the new
+// content is then put in place by a move instead of being deleted with the temporary file.
+TEST_F(Replacement, RecoversATargetLostByTheSwap)
+{
+    const std::wstring aside = m_option + L"\\moved aside";
+    const struct {
+        uint32_t code;
+        std::function<void()> lose;
+    } cases[] = {
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, [&] { DeleteFileW(m_target.c_str()); }},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, [&] { MoveFileW(m_target.c_str(), aside.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        WriteBytes(m_target, kOld);
+        DeleteFileW(aside.c_str());
+        Calls calls;
+        calls.On(Operation::ReplaceFileW, [&](const std::wstring&, const std::wstring&) {
+            c.lose();
+            return c.code;
+        });
+        ExpectSuccess(ReplaceConfigFile(m_program, m_root), m_target);
+        EXPECT_EQ(calls.Count(Operation::MoveFileExW), 1);
+    }
+}
+
+TEST_F(Replacement, KeepsTheOnlyCopyWhenTheRecoveryMoveFailsToo)
+{
+    Calls calls;
+    calls.On(Operation::ReplaceFileW, [&](const std::wstring&, const std::wstring&) {
+        DeleteFileW(m_target.c_str());
+        return uint32_t(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    });
+    calls.Fail(Operation::MoveFileExW, ERROR_ACCESS_DENIED);
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+    EXPECT_FALSE(outcome.m_succeeded);
+    EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_UNABLE_TO_MOVE_REPLACEMENT));
+    EXPECT_FALSE(Exists(m_target));
+    const std::vector<std::wstring> kept = NamesStartingWith(m_option, L"chr");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadBytes(m_option + L"\\" + kept[0]), kNew);
+    EXPECT_EQ(calls.Count(Operation::DeleteFileW), 0);
+}
+
+// Windows' CopyFileW gives the temporary file the source's attributes; Wine's keeps the
+// temporary file's own, so the hook puts them on right after the copy, as Windows would.
+TEST_F(Replacement, ReadOnlyHiddenSourceGivesANormalTemporaryFile)
+{
+    const DWORD sourceAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(SetFileAttributesW(m_source.c_str(), sourceAttributes));
+    struct SourceReset {
+        std::wstring path;
+        ~SourceReset() { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } reset{m_source};
+
+    for (bool targetPresent : {true, false}) {
+        SCOPED_TRACE(targetPresent);
+        if (!targetPresent) {
+            DeleteFileW(m_target.c_str());
+        }
+        std::wstring temp;
+        bool copied = false;
+        DWORD atSwap = INVALID_FILE_ATTRIBUTES;
+        Calls calls;
+        for (Operation op : {Operation::SetFileAttributesW, Operation::FlushFileBuffers,
+                             Operation::ReplaceFileW, Operation::MoveFileExW}) {
+            calls.On(op, [&, op](const std::wstring& path, const std::wstring& other) {
+                if (copied) {
+                    SetFileAttributesW(temp.c_str(), sourceAttributes);
+                    copied = false;
+                }
+                if (op == Operation::ReplaceFileW || op == Operation::MoveFileExW) {
+                    atSwap = GetFileAttributesW((op == Operation::ReplaceFileW ? other : path).c_str());
+                }
+                return 0u;
+            });
+        }
+        calls.On(Operation::CopyFileW, [&](const std::wstring&, const std::wstring& destination) {
+            temp = destination;
+            copied = true;
+            return 0u;
+        });
+        const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+        ExpectSuccess(outcome, m_target);
+        ASSERT_NE(atSwap, INVALID_FILE_ATTRIBUTES);
+        // Wine reads FILE_ATTRIBUTE_NORMAL back as FILE_ATTRIBUTE_ARCHIVE.
+        EXPECT_EQ(atSwap & ~DWORD(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE), 0u) << atSwap;
+        EXPECT_EQ(GetFileAttributesW(m_source.c_str()) & sourceAttributes, sourceAttributes);
+    }
+}
+
+TEST_F(Replacement, AnExceptionStillRemovesTheTemporaryFile)
+{
+    Calls calls;
+    calls.On(Operation::ReplaceFileW, [](const std::wstring&, const std::wstring&) -> uint32_t {
+        throw std::bad_alloc();
+    });
+    EXPECT_THROW(ReplaceConfigFile(m_program, m_root), std::bad_alloc);
+    EXPECT_EQ(ReadBytes(m_target), kOld);
+    ExpectNoTempFiles();
+}
+
+TEST_F(Replacement, CreateTempCopyMakesAChrFileWithTheSourceContent)
+{
+    std::wstring temp;
+    std::wstring message;
+    ASSERT_TRUE(CreateTempCopy(m_source, m_option, temp, message)) << message;
+    EXPECT_EQ(message, L"");
+    EXPECT_EQ(temp.substr(0, m_option.size() + 4), m_option + L"\\chr");
+    EXPECT_EQ(ReadBytes(temp), kNew);
+    ASSERT_TRUE(DeleteFileW(temp.c_str()));
+
+    // A failed copy leaves the name for the caller's guard to remove.
+    temp.clear();
+    Calls calls;
+    calls.Fail(Operation::CopyFileW, ERROR_DISK_FULL);
+    EXPECT_FALSE(CreateTempCopy(m_source, m_option, temp, message));
+    EXPECT_EQ(message, ComposeErrorMessage(L"无法复制文件", ERROR_DISK_FULL));
+    EXPECT_TRUE(Exists(temp));
+    DeleteFileW(temp.c_str());
+}
+
+TEST_F(Replacement, TempFileGuardRemovesEvenAReadOnlyFileUnlessReleased)
+{
+    const std::wstring removed = m_option + L"\\chr-removed.tmp";
+    const std::wstring kept = m_option + L"\\chr-kept.tmp";
+    WriteBytes(removed, "x");
+    WriteBytes(kept, "x");
+    SetFileAttributesW(removed.c_str(), FILE_ATTRIBUTE_READONLY);
+    {
+        TempFileGuard guard;
+        guard.Path() = removed;
+    }
+    EXPECT_FALSE(Exists(removed));
+    {
+        TempFileGuard guard;
+        guard.Path() = kept;
+        guard.Release();
+    }
+    EXPECT_TRUE(Exists(kept));
+    DeleteFileW(kept.c_str());
+
+    Calls calls;
+    { TempFileGuard empty; }
+    EXPECT_TRUE(calls.Seen().empty());
+}
