@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "Afx.h"
 
 namespace guitest {
@@ -150,6 +152,71 @@ INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& body)
 INT_PTR RunModalThenLoop(CDialog& dlg, const std::function<void(HWND)>& body, DWORD ms)
 {
     return Run(dlg, body, false, ms);
+}
+
+namespace {
+
+struct Watch {
+    std::wstring className;
+    std::function<void(HWND)> fn;
+    std::vector<HWND> before;
+};
+std::vector<Watch*> g_watches;
+
+struct Collect {
+    const std::wstring* className;
+    std::vector<HWND>* found;
+};
+
+BOOL CALLBACK CollectWindows(HWND hwnd, LPARAM param)
+{
+    auto* collect = reinterpret_cast<Collect*>(param);
+    wchar_t name[64] = {};
+    ::GetClassNameW(hwnd, name, 64);
+    if (::IsWindowVisible(hwnd) && *collect->className == name) collect->found->push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> WindowsOfClass(const std::wstring& className)
+{
+    std::vector<HWND> found;
+    Collect collect{&className, &found};
+    ::EnumThreadWindows(::GetCurrentThreadId(), CollectWindows, reinterpret_cast<LPARAM>(&collect));
+    return found;
+}
+
+void CALLBACK WatchTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    for (size_t i = 0; i < g_watches.size(); ++i) {
+        Watch* watch = g_watches[i];
+        for (HWND hwnd : WindowsOfClass(watch->className)) {
+            if (std::find(watch->before.begin(), watch->before.end(), hwnd) != watch->before.end()) continue;
+            g_watches.erase(g_watches.begin() + static_cast<long>(i));
+            if (g_watches.empty()) ::KillTimer(nullptr, id);
+            watch->fn(hwnd);
+            delete watch;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void WhenWindowAppears(const wchar_t* className, std::function<void(HWND)> fn)
+{
+    auto* watch = new Watch{className, std::move(fn), WindowsOfClass(className)};
+    if (g_watches.empty()) ::SetTimer(nullptr, 0, 20, WatchTimer);
+    g_watches.push_back(watch);
+}
+
+std::wstring MessageBoxText(HWND box)
+{
+    return WindowText(::GetDlgItem(box, 0xFFFF));
+}
+
+void PressOk(HWND box)
+{
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
 int RunSelfAtSystemDpi(UINT dpi, const char* testName)

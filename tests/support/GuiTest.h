@@ -36,6 +36,14 @@ INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& body);
 constexpr INT_PTR kStillOpen = 0x5EED;
 INT_PTR RunModalThenLoop(CDialog& dlg, const std::function<void(HWND)>& body, DWORD ms = 3000);
 
+// Calls fn once for the next visible top-level window of this thread with the given class (e.g.
+// L"#32770" for dialogs and message boxes) that was not there when this was called. fn runs from a
+// timer inside whatever modal loop is running then. Returns at once.
+void WhenWindowAppears(const wchar_t* className, std::function<void(HWND)> fn);
+// The text of a message box (its static control) and a click on its OK button.
+std::wstring MessageBoxText(HWND box);
+void PressOk(HWND box);
+
 // Wine takes the system DPI from the registry when a process starts. RunSelfAtSystemDpi runs the
 // named test of this program again in a child process started at that DPI and returns its exit
 // code; inside that child, ChildSystemDpi() returns the DPI (0 elsewhere).
