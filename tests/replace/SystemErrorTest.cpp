@@ -1,25 +1,9 @@
 #include "SystemError.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-namespace {
-
-// What FormatMessageW itself says for the code, trimmed the way the product trims it.
-std::wstring SystemText(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                 FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = n && buffer ? std::wstring(buffer, n) : L"";
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    return text;
-}
-
-} // namespace
 
 TEST(DescribeSystemError, QuotesSystemTextAndCode)
 {
@@ -49,5 +33,20 @@ TEST(ComposeErrorMessage, HintTable)
         const std::wstring msg = ComposeErrorMessage(L"替换失败", c.code);
         EXPECT_EQ(msg, L"替换失败：" + DescribeSystemError(c.code) + c.hint);
         EXPECT_EQ(msg.find(L'\n'), std::wstring::npos);
+    }
+}
+
+// Known and unknown codes alike, codes above 2147483647 included: the system's own text (or
+// the fallback), then the code as an unsigned decimal number.
+TEST(DescribeSystemError, FollowsFormatMessageForEveryCode)
+{
+    const DWORD codes[] = {2, 3, 5, 32, 33, 111, 183, 267, 1176, 1177, 1314,
+                           2147483648u, 0x80070005u, 4294967295u};
+    for (DWORD code : codes) {
+        SCOPED_TRACE(code);
+        const std::wstring text = SystemText(code);
+        const std::wstring expected = (text.empty() ? std::wstring(L"未知错误") : text) +
+                                      L"（错误码 " + std::to_wstring(uint64_t(code)) + L"）";
+        EXPECT_EQ(DescribeSystemError(code), expected);
     }
 }
