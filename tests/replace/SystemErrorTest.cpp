@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-
 TEST(DescribeSystemError, QuotesSystemTextAndCode)
 {
     const std::wstring text = SystemText(ERROR_FILE_NOT_FOUND);
