@@ -129,7 +129,8 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory,
     if (swapCode != 0 && targetExists && LeavesTargetNameEmpty(swapCode)) {
         uint32_t attributes = 0;
         if (FileSystem::QueryAttributes(target, attributes) != 0) {
-            // The temporary file now holds the only copy: it must never be deleted here.
+            // The game has no file under its name and the new content exists only in the
+            // temporary file: put it in place, or keep it rather than delete it.
             if (FileSystem::MoveWriteThrough(temp, target) == 0) {
                 swapCode = 0;
             } else {
