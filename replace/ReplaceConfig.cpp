@@ -130,10 +130,12 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory,
         uint32_t attributes = 0;
         if (FileSystem::QueryAttributes(target, attributes) != 0) {
             // The game has no file under its name and the new content exists only in the
-            // temporary file: put it in place, or keep it rather than delete it.
-            if (FileSystem::MoveWriteThrough(temp, target) == 0) {
+            // temporary file: put it in place, or keep it rather than delete it. A name found
+            // taken means the game's file is there after all, and the copy can go.
+            const uint32_t moveCode = FileSystem::MoveWriteThrough(temp, target);
+            if (moveCode == 0) {
                 swapCode = 0;
-            } else {
+            } else if (moveCode != ERROR_ALREADY_EXISTS && moveCode != ERROR_FILE_EXISTS) {
                 guard.Release();
             }
         }
