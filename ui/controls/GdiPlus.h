@@ -41,6 +41,7 @@ using Graphics = Owned<GpGraphics, GdipDeleteGraphics>;
 using Path = Owned<GpPath, GdipDeletePath>;
 using Brush = Owned<GpBrush, GdipDeleteBrush>;
 using Pen = Owned<GpPen, GdipDeletePen>;
+using Image = Owned<GpImage, GdipDisposeImage>;
 
 // The four 90-degree arcs of a rounded rectangle with corner squares of side d, closed.
 inline void AddRoundedFigure(GpPath* path, REAL x, REAL y, REAL w, REAL h, REAL d)

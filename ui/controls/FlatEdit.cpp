@@ -1,0 +1,140 @@
+#include "FlatEdit.h"
+
+#include <uxtheme.h>
+
+#include "Colors.h"
+#include "RoundedRect.h"
+
+CFlatEdit::Frame CFlatEdit::FrameFor(bool enabled, bool focused)
+{
+    if (!enabled) return {palette::kDisabledFill, palette::kCardBorder, 1.0f};
+    if (focused) return {palette::kCard, palette::kAccent, 1.5f};
+    return {palette::kCard, palette::kInputBorder, 1.25f};
+}
+
+void CFlatEdit::PreSubclassWindow()
+{
+    CEdit::PreSubclassWindow();
+    // A themed edit would paint its own border over ours. Wine refuses the empty names that
+    // Windows accepts; either way the frame below is drawn by us alone.
+    ::SetWindowTheme(m_hWnd, L"", L"");
+    ModifyStyleEx(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE, 0);
+    ModifyStyle(WS_BORDER, 0);
+    ResetBrush(true);
+    SendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    // The new client inset only takes effect once the frame is recomputed.
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+HBRUSH CFlatEdit::CtlColor(CDC* dc, UINT)
+{
+    if (IsWindowEnabled()) {
+        dc->SetTextColor(palette::kText);
+        dc->SetBkColor(palette::kCard);
+    } else {
+        dc->SetTextColor(palette::kDisabledText);
+        dc->SetBkColor(palette::kDisabledFill);
+    }
+    return m_brush;
+}
+
+void CFlatEdit::ResetBrush(bool enabled)
+{
+    m_brush.DeleteObject();
+    m_brush.CreateSolidBrush(enabled ? palette::kCard : palette::kDisabledFill);
+}
+
+void CFlatEdit::RedrawNow()
+{
+    if (IsWindow()) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
+}
+
+LRESULT CFlatEdit::OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params)
+{
+    if (!calcValidRects || params == nullptr) return Default();
+    RECT& client = params->rgrc[0];
+    client.left += kInsetX;
+    client.right -= kInsetX;
+    client.top += kInsetY;
+    client.bottom -= kInsetY;
+    return 0;
+}
+
+void CFlatEdit::OnNcPaint()
+{
+    CWindowDC dc(this);
+    RECT window{};
+    GetWindowRect(&window);
+    const int w = window.right - window.left;
+    const int h = window.bottom - window.top;
+    if (w <= 0 || h <= 0) return;
+
+    const Frame frame = FrameFor(IsWindowEnabled() != FALSE, m_focused);
+
+    // The frame is composed off-screen and copied around the client area, so the text the edit
+    // paints inside never flickers.
+    CDC memory;
+    memory.CreateCompatibleDC(&dc);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, w, h);
+    HGDIOBJ previous = memory.SelectObject(bitmap);
+    PaintRoundedRect(&memory, RECT{0, 0, w, h}, kRadius, frame.fill, frame.border, palette::kCard, frame.width);
+
+    RECT client{};
+    GetClientRect(&client);
+    POINT origin{0, 0};
+    ClientToScreen(&origin);
+    ::OffsetRect(&client, origin.x - window.left, origin.y - window.top);
+    const int clientHeight = client.bottom - client.top;
+
+    dc.BitBlt(0, 0, w, client.top, &memory, 0, 0, SRCCOPY);
+    dc.BitBlt(0, client.bottom, w, h - client.bottom, &memory, 0, client.bottom, SRCCOPY);
+    dc.BitBlt(0, client.top, client.left, clientHeight, &memory, 0, client.top, SRCCOPY);
+    dc.BitBlt(client.right, client.top, w - client.right, clientHeight, &memory, client.right, client.top, SRCCOPY);
+
+    memory.SelectObject(previous);
+}
+
+void CFlatEdit::OnSetFocus()
+{
+    Default();
+    m_focused = true;
+    RedrawNow();
+}
+
+void CFlatEdit::OnKillFocus()
+{
+    Default();
+    m_focused = false;
+    RedrawNow();
+}
+
+void CFlatEdit::OnEnable(BOOL enabled)
+{
+    Default();
+    ResetBrush(enabled != FALSE);
+    Invalidate(TRUE);
+    RedrawNow();
+}
+
+LRESULT CFlatEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_NCCALCSIZE:
+        return OnNcCalcSize(static_cast<BOOL>(wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam));
+    case WM_NCPAINT:
+        OnNcPaint();
+        return 0;
+    case WM_SETFOCUS:
+        OnSetFocus();
+        return 0;
+    case WM_KILLFOCUS:
+        OnKillFocus();
+        return 0;
+    case WM_ENABLE:
+        OnEnable(static_cast<BOOL>(wParam));
+        return 0;
+    default:
+        return CEdit::WindowProc(msg, wParam, lParam);
+    }
+}
