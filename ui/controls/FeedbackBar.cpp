@@ -5,9 +5,10 @@
 
 #include "Colors.h"
 #include "Dpi.h"
+#include "FeedbackLinks.h"
 #include "resource.h"
 
-// The links come from the build (VARNELLE_LINK_* in the top-level CMakeLists).
+// The links are build settings (VARNELLE_LINK_* in the top-level CMakeLists).
 const FeedbackEntry kFeedbackEntries[3] = {
     {IDC_FEEDBACK_QQ, L"QQ交流群", IDR_PNG_QQ, VARNELLE_LINK_QQ},
     {IDC_FEEDBACK_DOUYIN, L"抖音", IDR_PNG_DOUYIN, VARNELLE_LINK_DOUYIN},
