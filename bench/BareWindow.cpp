@@ -1,0 +1,63 @@
+// The floor of the start-up and idle-memory figures: a plain Win32 window of the program's client
+// size that fills its client area in WM_PAINT. Under VARNELLE_BENCH_STARTUP the same probe as the
+// program records the first idle moment after painting and closes it; otherwise it stays open.
+#include <windows.h>
+
+#include "StartupProbe.h"
+
+namespace {
+
+LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(hwnd, &paint);
+        ::FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        ::EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
+{
+    ArmStartupProbe();
+
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof(type);
+    type.lpfnWndProc = BareProc;
+    type.hInstance = instance;
+    type.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+    type.lpszClassName = L"VarnelleBenchBare";
+    if (!::RegisterClassExW(&type)) return 1;
+
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT rect{0, 0, 600, 330};
+    ::AdjustWindowRectEx(&rect, style, FALSE, 0);
+    // Centred in the work area like the program's dialog, so both appear under the same pointer.
+    RECT work{0, 0, 1024, 768};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    HWND hwnd = ::CreateWindowExW(0, type.lpszClassName, L"Bare window", style,
+                                  work.left + (work.right - work.left - width) / 2,
+                                  work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
+                                  instance, nullptr);
+    if (!hwnd) return 2;
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return 0;
+}

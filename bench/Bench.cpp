@@ -1,0 +1,127 @@
+// Runs every benchmark and prints one table: each figure is the median of several repetitions,
+// each floor a baseline measured in the same run, and the ratio is figure / floor.
+#include <windows.h>
+#include <commctrl.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Afx.h"
+#include "Benches.h"
+
+namespace {
+
+struct Options {
+    std::wstring app;
+    std::wstring bare;
+    int reps = 15;
+    double exeBytes = -1;
+    std::wstring imports;
+    std::wstring importsSystemOnly;
+    std::wstring only;
+};
+
+bool Wanted(const Options& options, const wchar_t* part)
+{
+    return options.only.empty() || options.only.find(part) != std::wstring::npos;
+}
+
+const char* Precision(const std::string& unit)
+{
+    return unit == "us" ? "%9.1f %-3s" : "%9.2f %-3s";
+}
+
+void PrintTable(const std::vector<bench::Row>& rows)
+{
+    std::printf("%-48s %13s %13s %7s %8s %4s\n", "measure", "figure", "floor", "ratio", "goal", "met");
+    std::printf("%s\n", std::string(98, '-').c_str());
+    for (const bench::Row& row : rows) {
+        char figure[32], floor[32], ratio[16] = "-", goal[16] = "-", met[8] = "-";
+        std::snprintf(figure, sizeof(figure), Precision(row.unit), row.figure, row.unit.c_str());
+        std::snprintf(floor, sizeof(floor), "-");
+        if (row.absolute) {
+            std::snprintf(goal, sizeof(goal), "<=%g %s", row.goal, row.unit.c_str());
+            std::snprintf(met, sizeof(met), "%s", row.figure <= row.goal ? "yes" : "NO");
+        } else if (row.floor > 0 && row.figure > 0) {
+            std::snprintf(floor, sizeof(floor), Precision(row.unit), row.floor, row.unit.c_str());
+            std::snprintf(ratio, sizeof(ratio), "%.2f", row.figure / row.floor);
+            if (row.goal > 0) {
+                std::snprintf(goal, sizeof(goal), "<=%.1f", row.goal);
+                std::snprintf(met, sizeof(met), "%s", row.figure / row.floor <= row.goal ? "yes" : "NO");
+            }
+        } else if (row.goal > 0) {
+            // A failed measurement is never counted as met.
+            std::snprintf(met, sizeof(met), "??");
+        }
+        std::printf("%-48s %13s %13s %7s %8s %4s\n", row.name.c_str(), figure, floor, ratio, goal, met);
+    }
+    std::printf("\nrepetitions and spread:\n");
+    for (const bench::Row& row : rows) {
+        if (!row.note.empty()) std::printf("  %-46s %s\n", row.name.c_str(), row.note.c_str());
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::wstring name = argv[i];
+        const wchar_t* value = argv[i + 1];
+        if (name == L"--app") options.app = value;
+        else if (name == L"--bare") options.bare = value;
+        else if (name == L"--reps") options.reps = _wtoi(value) > 0 ? _wtoi(value) : options.reps;
+        else if (name == L"--exe-bytes") options.exeBytes = _wtof(value);
+        else if (name == L"--imports") options.imports = value;
+        else if (name == L"--imports-system-only") options.importsSystemOnly = value;
+        else if (name == L"--only") options.only = value;
+        else {
+            std::fprintf(stderr, "unknown option %ls\n", name.c_str());
+            return 2;
+        }
+    }
+
+    // The process-wide services the program starts too: the dialog paints through GDI+.
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    ::OleInitialize(nullptr);
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 3;
+    // The dialog reads its profile through the application object; without a registry key it
+    // reads nothing.
+    CWinApp app(L"VarnelleBench");
+
+    std::vector<bench::Row> rows;
+    if (Wanted(options, L"startup") && !options.app.empty() && !options.bare.empty()) {
+        std::fprintf(stderr, "start-up and idle memory...\n");
+        bench::RunStartupBench(options.app, options.bare, options.reps, rows);
+    }
+    if (Wanted(options, L"refresh")) {
+        std::fprintf(stderr, "state refresh...\n");
+        bench::RunRefreshBench(options.reps, rows);
+    }
+    if (Wanted(options, L"replace")) {
+        std::fprintf(stderr, "replacement...\n");
+        bench::RunReplaceBench(options.reps, rows);
+    }
+    if (options.exeBytes >= 0) {
+        rows.push_back({"Varnelle.exe size, stripped", "MiB", options.exeBytes / 1048576.0, 0, 1.0,
+                        std::to_string(static_cast<long long>(options.exeBytes)) + " bytes", true});
+    }
+
+    PrintTable(rows);
+    if (!options.imports.empty()) {
+        std::printf("\nVarnelle.exe imports: %ls\nonly system DLLs: %ls\n", options.imports.c_str(),
+                    options.importsSystemOnly.c_str());
+    }
+
+    Gdiplus::GdiplusShutdown(token);
+    ::OleUninitialize();
+    return 0;
+}

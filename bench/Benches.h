@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+
+namespace bench {
+
+// Start-up to the painted, idle window and the idle memory of that window, each for the program
+// and for the bare window, both run as child processes from copies in a prepared folder.
+void RunStartupBench(const std::wstring& appExe, const std::wstring& bareExe, int reps, std::vector<Row>& rows);
+
+// CMainDlg::RefreshState on a live dialog against the raw status queries it needs.
+void RunRefreshBench(int reps, std::vector<Row>& rows);
+
+// ReplaceConfigFile against a raw temporary copy and swap, at several file sizes.
+void RunReplaceBench(int reps, std::vector<Row>& rows);
+
+} // namespace bench
