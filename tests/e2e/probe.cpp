@@ -1,0 +1,388 @@
+// Black-box probe for the end-to-end tests: looks at Varnelle's windows, registry value and files
+// from another process, the way a person (or an accessibility tool) could.
+//
+//   varnelle_probe OUT window CAPTION TIMEOUT_MS   wait for a visible top-level window; dump it
+//   varnelle_probe OUT gone CAPTION TIMEOUT_MS     wait until no window has that caption
+//   varnelle_probe OUT colors CAPTION ID RRGGBB... count screen pixels of those colours in a child
+//   varnelle_probe OUT reg                          the profile key and its GameDirectory value
+//   varnelle_probe OUT reg-delete                   remove HKCU\Software\Qorvath
+//   varnelle_probe OUT sysmsg CODE                  FormatMessageW's text for CODE, trimmed
+//   varnelle_probe OUT hold PATH STOPFILE TIMEOUT_MS open PATH without sharing until STOPFILE exists
+//
+// Results go to OUT as UTF-8 "key=value" lines (CR, LF and backslash escaped), never to a pipe.
+// Exit code 0 when the command did its job, 1 otherwise (with an "error=" line).
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+FILE* g_out = nullptr;
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::string Escape(const std::wstring& text)
+{
+    std::string out;
+    for (char c : Utf8(text)) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+void Put(const std::string& key, const std::string& value)
+{
+    std::fprintf(g_out, "%s=%s\n", key.c_str(), value.c_str());
+}
+
+void Put(const std::string& key, const std::wstring& value) { Put(key, Escape(value)); }
+void Put(const std::string& key, long long value) { Put(key, std::to_string(value)); }
+
+void PutRect(const std::string& key, const RECT& r)
+{
+    Put(key, std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+                 " " + std::to_string(r.bottom));
+}
+
+std::string Hex(const void* handle)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(handle)));
+    return buf;
+}
+
+int Fail(const std::string& reason)
+{
+    Put("error", reason);
+    return 1;
+}
+
+// WM_GETTEXT is marshalled across processes, GetWindowTextW is not (it misses an edit's text).
+std::wstring TextOf(HWND hwnd)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
+        return L"<no answer>";
+    std::vector<wchar_t> buf(length + 2, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
+                        SMTO_ABORTIFHUNG, 2000, &copied);
+    return std::wstring(buf.data(), copied);
+}
+
+std::wstring ClassOf(HWND hwnd)
+{
+    wchar_t buf[256] = {};
+    GetClassNameW(hwnd, buf, 256);
+    return buf;
+}
+
+struct Found {
+    const wchar_t* caption;
+    HWND hwnd;
+};
+
+BOOL CALLBACK FindVisible(HWND hwnd, LPARAM param)
+{
+    auto* found = reinterpret_cast<Found*>(param);
+    wchar_t text[512] = {};
+    GetWindowTextW(hwnd, text, 512);
+    if (IsWindowVisible(hwnd) && wcscmp(text, found->caption) == 0) {
+        found->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindTopLevel(const wchar_t* caption)
+{
+    Found found{caption, nullptr};
+    EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&found));
+    return found.hwnd;
+}
+
+HWND WaitForWindow(const wchar_t* caption, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND hwnd = FindTopLevel(caption)) return hwnd;
+        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+struct ProcessWindows {
+    DWORD pid;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectVisible(HWND hwnd, LPARAM param)
+{
+    auto* p = reinterpret_cast<ProcessWindows*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == p->pid && IsWindowVisible(hwnd)) p->windows.push_back(hwnd);
+    return TRUE;
+}
+
+BOOL CALLBACK DumpChild(HWND child, LPARAM)
+{
+    std::string key = "child." + std::to_string(GetDlgCtrlID(child));
+    RECT r;
+    GetWindowRect(child, &r);
+    Put(key + ".class", ClassOf(child));
+    Put(key + ".text", TextOf(child));
+    Put(key + ".enabled", IsWindowEnabled(child) ? 1 : 0);
+    Put(key + ".visible", IsWindowVisible(child) ? 1 : 0);
+    PutRect(key + ".rect", r);
+    return TRUE;
+}
+
+// The close box is wherever the window itself answers HTCLOSE: scan the caption row from the right.
+bool FindCloseBox(HWND hwnd, POINT& at)
+{
+    RECT w, c;
+    GetWindowRect(hwnd, &w);
+    GetClientRect(hwnd, &c);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    for (int y = w.top; y < origin.y; ++y) {
+        for (int x = w.right - 1; x > w.left; --x) {
+            DWORD_PTR hit = 0;
+            if (SendMessageTimeoutW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000,
+                                    &hit) &&
+                hit == HTCLOSE) {
+                // Walk to the middle of the box along both axes.
+                int x0 = x, x1 = x, y1 = y;
+                auto hits = [&](int px, int py) {
+                    DWORD_PTR h = 0;
+                    SendMessageTimeoutW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(px, py), SMTO_ABORTIFHUNG,
+                                        2000, &h);
+                    return h == HTCLOSE;
+                };
+                while (x0 > w.left && hits(x0 - 1, y)) --x0;
+                while (y1 + 1 < origin.y && hits(x, y1 + 1)) ++y1;
+                at.x = (x0 + x1) / 2;
+                at.y = (y + y1) / 2;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
+{
+    HWND hwnd = WaitForWindow(caption, timeoutMs);
+    if (!hwnd) return Fail("no visible window captioned " + Escape(caption));
+
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    RECT window, client;
+    GetWindowRect(hwnd, &window);
+    GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+
+    Put("hwnd", Hex(hwnd));
+    Put("pid", pid);
+    Put("class", ClassOf(hwnd));
+    Put("caption", TextOf(hwnd));
+    Put("owner", Hex(owner));
+    Put("owner.caption", owner ? TextOf(owner) : std::wstring());
+    Put("enabled", IsWindowEnabled(hwnd) ? 1 : 0);
+    Put("dpi", GetDpiForWindow(hwnd));
+    PutRect("rect", window);
+    Put("client", std::to_string(client.right) + " " + std::to_string(client.bottom));
+    Put("client.origin", std::to_string(origin.x) + " " + std::to_string(origin.y));
+    PutRect("work", monitor.rcWork);
+    POINT box;
+    if (FindCloseBox(hwnd, box)) Put("closebox", std::to_string(box.x) + " " + std::to_string(box.y));
+
+    ProcessWindows all{pid, {}};
+    EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&all));
+    Put("toplevels", static_cast<long long>(all.windows.size()));
+    for (HWND w : all.windows) Put("toplevel." + Hex(w), TextOf(w));
+
+    EnumChildWindows(hwnd, DumpChild, 0);
+    return 0;
+}
+
+int CmdGone(const wchar_t* caption, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (FindTopLevel(caption)) {
+        if (GetTickCount() - start >= timeoutMs) return Fail("still open: " + Escape(caption));
+        Sleep(50);
+    }
+    Put("gone", 1);
+    return 0;
+}
+
+// Reads the screen itself, so the pixels are what a person sees, whoever drew them.
+int CmdColors(const wchar_t* caption, int id, int count, wchar_t** colors)
+{
+    HWND hwnd = FindTopLevel(caption);
+    if (!hwnd) return Fail("no visible window captioned " + Escape(caption));
+    HWND child = GetDlgItem(hwnd, id);
+    if (!child) return Fail("no child " + std::to_string(id));
+    RECT r;
+    GetWindowRect(child, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return Fail("empty child rectangle");
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BOOL copied = BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    int status = 0;
+    if (!copied || !bits) {
+        status = Fail("screen capture failed");
+    } else {
+        const auto* px = static_cast<const DWORD*>(bits);
+        Put("pixels", static_cast<long long>(w) * h);
+        for (int i = 0; i < count; ++i) {
+            DWORD want = wcstoul(colors[i], nullptr, 16) & 0xFFFFFF;
+            long long n = 0;
+            for (int k = 0; k < w * h; ++k)
+                if ((px[k] & 0xFFFFFF) == want) ++n;
+            Put("color." + Utf8(colors[i]), n);
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return status;
+}
+
+const wchar_t kProfileKey[] = L"Software\\Qorvath\\Varnelle";
+
+int CmdReg()
+{
+    HKEY key = nullptr;
+    bool present = RegOpenKeyExW(HKEY_CURRENT_USER, kProfileKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+    Put("key", present ? "present" : "absent");
+    HKEY company = nullptr;
+    bool companyPresent =
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Qorvath", 0, KEY_READ, &company) == ERROR_SUCCESS;
+    if (company) RegCloseKey(company);
+    Put("company", companyPresent ? "present" : "absent");
+
+    const wchar_t* subkey = L"Software\\Qorvath\\Varnelle\\Settings";
+    DWORD type = 0, size = 0;
+    LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, subkey, L"GameDirectory", RRF_RT_ANY | RRF_NOEXPAND,
+                              &type, nullptr, &size);
+    if (rc != ERROR_SUCCESS) {
+        Put("value", "absent");
+        return 0;
+    }
+    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+    rc = RegGetValueW(HKEY_CURRENT_USER, subkey, L"GameDirectory", RRF_RT_ANY | RRF_NOEXPAND, &type,
+                      buf.data(), &size);
+    if (rc != ERROR_SUCCESS) return Fail("RegGetValueW " + std::to_string(rc));
+    Put("value", "present");
+    Put("type", type == REG_SZ ? "REG_SZ" : std::to_string(type));
+    Put("data", std::wstring(buf.data()));
+    return 0;
+}
+
+int CmdRegDelete()
+{
+    LSTATUS rc = RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+    } else {
+        return Fail("RegDeleteTreeW " + std::to_string(rc));
+    }
+    Put("deleted", 1);
+    return 0;
+}
+
+// The system's own description of a code, trimmed of trailing CR, LF and spaces.
+int CmdSysMsg(DWORD code)
+{
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                 FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = (n && buffer) ? std::wstring(buffer, n) : std::wstring();
+    if (buffer) LocalFree(buffer);
+    if (text.empty()) return Fail("FormatMessageW has no text for " + std::to_string(code));
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    Put("text", text);
+    return 0;
+}
+
+int CmdHold(const wchar_t* path, const wchar_t* stopFile, DWORD timeoutMs)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail("CreateFileW " + std::to_string(GetLastError()));
+    Put("held", 1);
+    std::fflush(g_out);
+    DWORD start = GetTickCount();
+    while (GetFileAttributesW(stopFile) == INVALID_FILE_ATTRIBUTES &&
+           GetTickCount() - start < timeoutMs)
+        Sleep(50);
+    CloseHandle(file);
+    Put("released", 1);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3) return 2;
+    g_out = _wfopen(argv[1], L"wb");
+    if (!g_out) return 2;
+    std::wstring cmd = argv[2];
+    int status = 2;
+    if (cmd == L"window" && argc == 5) status = CmdWindow(argv[3], wcstoul(argv[4], nullptr, 10));
+    else if (cmd == L"gone" && argc == 5) status = CmdGone(argv[3], wcstoul(argv[4], nullptr, 10));
+    else if (cmd == L"colors" && argc >= 6)
+        status = CmdColors(argv[3], _wtoi(argv[4]), argc - 5, argv + 5);
+    else if (cmd == L"reg" && argc == 3) status = CmdReg();
+    else if (cmd == L"reg-delete" && argc == 3) status = CmdRegDelete();
+    else if (cmd == L"sysmsg" && argc == 4) status = CmdSysMsg(wcstoul(argv[3], nullptr, 10));
+    else if (cmd == L"hold" && argc == 6)
+        status = CmdHold(argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
+    else Put("error", "bad arguments");
+    std::fclose(g_out);
+    return status;
+}
