@@ -1,0 +1,188 @@
+#include "VarnelleApp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GuiTest.h"
+#include "MainDlg.h"
+#include "SuccessDlg.h"
+
+namespace {
+
+TEST(CommandLine, OnlyTheTrimmedSwitchSelectsPreview)
+{
+    const struct {
+        const wchar_t* tail;
+        bool preview;
+    } cases[] = {
+        {L"--preview-success", true},
+        {L"  --preview-success  ", true},
+        {L"\t--preview-success\t", true},
+        {L"\r\n--preview-success\n\v\f", true},
+        {L"--Preview-Success", false},
+        {L"--preview-success now", false},
+        {L"--preview-success --preview-success", false},
+        {L"/preview-success", false},
+        {L"\"--preview-success\"", false},
+        {L"-- preview-success", false},
+        {L"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.tail ? c.tail : L"(null)"));
+        EXPECT_EQ(IsPreviewCommandLine(c.tail), c.preview);
+    }
+}
+
+// Restores the real start-up services and dialog creation after each test.
+class Startup : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        g_startupServices = saved;
+        CDialog::s_createDialog = savedCreate;
+    }
+    StartupServices saved = g_startupServices;
+    CDialog::CreateHook savedCreate = CDialog::s_createDialog;
+};
+
+int g_gdiplusStarts = 0;
+Gdiplus::Status WINAPI CountingGdiplusStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
+                                              Gdiplus::GdiplusStartupOutput* output)
+{
+    ++g_gdiplusStarts;
+    return Gdiplus::GdiplusStartup(token, input, output);
+}
+
+// Runs InitInstance with the given command line; every message box that appears is read and
+// closed; the one dialog, if it appears, is handed to onDialog and then cancelled.
+struct StartupRun {
+    BOOL result = TRUE;
+    std::wstring boxText;
+    std::wstring boxCaption;
+    bool boxHadOwner = false;
+    int dialogs = 0;
+};
+
+StartupRun RunStartup(const wchar_t* commandLine, const std::function<void(HWND, CVarnelleApp&)>& onDialog = {})
+{
+    StartupRun run;
+    CVarnelleApp app;
+    std::wstring line = commandLine;
+    app.m_lpCmdLine = &line[0];
+    std::function<void(HWND)> watch = [&](HWND window) {
+        if (::GetDlgItem(window, 0xFFFF)) {  // a message box
+            run.boxText = guitest::MessageBoxText(window);
+            run.boxCaption = guitest::WindowText(window);
+            run.boxHadOwner = ::GetWindow(window, GW_OWNER) != nullptr;
+            guitest::PressOk(window);
+            return;
+        }
+        ++run.dialogs;
+        if (onDialog) onDialog(window, app);
+        guitest::WhenWindowAppears(L"#32770", watch);
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    };
+    guitest::WhenWindowAppears(L"#32770", watch);
+    run.result = app.InitInstance();
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    return run;
+}
+
+const wchar_t* AppTitle()
+{
+    static std::wstring title = [] {
+        wchar_t path[MAX_PATH] = {};
+        ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring name = path;
+        name = name.substr(name.find_last_of(L'\\') + 1);
+        return name.substr(0, name.find_last_of(L'.'));
+    }();
+    return title.c_str();
+}
+
+TEST_F(Startup, FailuresShowTheirErrorBoxAndNoDialog)
+{
+    const struct {
+        const char* name;
+        void (*inject)();
+        const wchar_t* commandLine;
+        const wchar_t* text;
+        int gdiplusStarts;
+    } cases[] = {
+        {"OLE", [] { g_startupServices.oleInit = [] { return FALSE; }; }, L"", L"无法初始化目录选择组件。请重试。", 0},
+        {"GDI+",
+         [] {
+             g_startupServices.gdiplusStartup = [](ULONG_PTR*, const Gdiplus::GdiplusStartupInput*,
+                                                   Gdiplus::GdiplusStartupOutput*) WINAPI {
+                 ++g_gdiplusStarts;
+                 return Gdiplus::GenericError;
+             };
+         },
+         L"", L"无法初始化界面绘制组件。请重试。", 1},
+        {"main dialog",
+         [] { CDialog::s_createDialog = [](HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) WINAPI -> HWND { return nullptr; }; },
+         L"", L"无法创建程序窗口。", 1},
+        {"completion dialog",
+         [] { CDialog::s_createDialog = [](HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM) WINAPI -> HWND { return nullptr; }; },
+         L" --preview-success ", L"无法创建完成提示窗口。", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_startupServices = saved;
+        g_startupServices.gdiplusStartup = CountingGdiplusStartup;
+        CDialog::s_createDialog = savedCreate;
+        c.inject();
+        g_gdiplusStarts = 0;
+
+        const StartupRun run = RunStartup(c.commandLine);
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.boxText, c.text);
+        EXPECT_EQ(run.boxCaption, AppTitle());
+        EXPECT_FALSE(run.boxHadOwner);
+        EXPECT_EQ(run.dialogs, 0);
+        EXPECT_EQ(g_gdiplusStarts, c.gdiplusStarts);
+    }
+}
+
+bool ProfileKeyExists()
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Qorvath\\Varnelle", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+TEST_F(Startup, PreviewShowsOnlyTheCompletionDialogAndTouchesNoProfile)
+{
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+    const StartupRun run = RunStartup(L"\t--preview-success\r\n", [](HWND dialog, CVarnelleApp& app) {
+        EXPECT_EQ(guitest::WindowText(dialog), L"替换完成");
+        EXPECT_EQ(::GetWindow(dialog, GW_OWNER), nullptr);
+        ASSERT_NE(app.m_pMainWnd, nullptr);
+        EXPECT_EQ(app.m_pMainWnd->GetSafeHwnd(), dialog);
+        EXPECT_STREQ(app.m_pszRegistryKey, L"Qorvath");
+        EXPECT_STREQ(app.m_pszProfileName, L"Varnelle");
+    });
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_TRUE(run.boxText.empty());
+    EXPECT_FALSE(ProfileKeyExists());
+}
+
+TEST_F(Startup, AnyOtherCommandLineRunsTheMainDialog)
+{
+    for (const wchar_t* line : {L"", L"--Preview-Success", L"\"--preview-success\""}) {
+        SCOPED_TRACE(testing::Message() << line);
+        const StartupRun run = RunStartup(line, [](HWND dialog, CVarnelleApp& app) {
+            EXPECT_EQ(guitest::WindowText(dialog), L"Varnelle - Qorvath");
+            EXPECT_NE(dynamic_cast<CMainDlg*>(app.m_pMainWnd), nullptr);
+        });
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.dialogs, 1);
+        EXPECT_TRUE(run.boxText.empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Afx.h"
+#include "GuiTest.h"
+#include "MainDlg.h"
+#include "resource.h"
+
+namespace maintest {
+
+inline int Scale(int value, UINT dpi)
+{
+    return ::MulDiv(value, static_cast<int>(dpi), 96);
+}
+
+// The application object the dialog reads its profile through, on the program's own key.
+class MainDlgTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.SetRegistryKey(L"Qorvath");
+        free(const_cast<wchar_t*>(m_app.m_pszProfileName));
+        m_app.m_pszProfileName = _wcsdup(L"Varnelle");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        m_root = guitest::MakeTempFolder(L"main");
+    }
+    void TearDown() override
+    {
+        guitest::RemoveTree(m_root);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+    }
+
+    // A folder below the test's temporary root, created with every folder on the way.
+    std::wstring Folder(const std::wstring& relative)
+    {
+        std::wstring path = m_root;
+        size_t start = 0;
+        while (start <= relative.size()) {
+            const size_t end = relative.find(L'\\', start);
+            path += L"\\" + relative.substr(start, end - start);
+            ::CreateDirectoryW(path.c_str(), nullptr);
+            if (end == std::wstring::npos) break;
+            start = end + 1;
+        }
+        return path;
+    }
+
+    static void WriteFile(const std::wstring& path, const std::string& bytes)
+    {
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(file);
+    }
+
+    static std::string ReadFile(const std::wstring& path)
+    {
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return "<missing>";
+        std::string bytes(1 << 16, '\0');
+        DWORD read = 0;
+        ::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
+        ::CloseHandle(file);
+        bytes.resize(read);
+        return bytes;
+    }
+
+    // A game root holding rez\UI\Scripts\Option, with a Chinese name and spaces.
+    std::wstring MakeGameRoot(const std::wstring& name = L"Program Files\\穿越火线")
+    {
+        Folder(name + L"\\rez\\UI\\Scripts\\Option");
+        return m_root + L"\\" + name;
+    }
+
+    std::wstring SavedFolder()
+    {
+        return m_app.GetProfileStringW(L"Settings", L"GameDirectory", L"<none>").Str();
+    }
+
+    static void SetFolderText(CMainDlg& dlg, const std::wstring& text)
+    {
+        dlg.m_folderEdit.SetWindowText(text.c_str());
+    }
+
+    static std::wstring StatusText(CMainDlg& dlg)
+    {
+        return guitest::WindowText(dlg.m_status.GetSafeHwnd());
+    }
+
+    CWinApp m_app{L"Varnelle"};
+    std::wstring m_root;
+};
+
+} // namespace maintest

@@ -1,0 +1,330 @@
+// Behaviour of the main dialog: status and source lines, replace, browse, profile, Enter.
+#include "MainDlgFixture.h"
+
+#include "Directories.h"
+#include "FileSystem.h"
+#include "SystemError.h"
+
+using maintest::MainDlgTest;
+
+namespace {
+
+const wchar_t kMissingSource[] = L"缺少 Option_SocialFunctionControl.txt，请将压缩包中的原文件放到程序同目录。";
+const wchar_t kPrompt[] = L"请先选择游戏根目录。";
+const wchar_t kReady[] = L"目录已就绪，请先关闭游戏，再点击「替换」。";
+const wchar_t kDone[] = L"替换完成，请登录游戏调整称号设置。";
+const wchar_t kSourceFile[] = L"Option_SocialFunctionControl.txt";
+
+std::wstring Reason(const std::wstring& folder)
+{
+    std::wstring reason;
+    LocateOptionDirectory(folder, reason);
+    return reason;
+}
+
+} // namespace
+
+class MainDlgState : public MainDlgTest {
+protected:
+    void SetUp() override
+    {
+        MainDlgTest::SetUp();
+        m_program = Folder(L"program dir");
+        m_source = m_program + L"\\" + kSourceFile;
+    }
+
+    // Runs the dialog with its program folder pointed at m_program, then body.
+    void Run(const std::function<void(CMainDlg&, HWND)>& body)
+    {
+        CMainDlg dlg;
+        m_app.m_pMainWnd = &dlg;
+        guitest::RunModal(dlg, [&](HWND dialog) {
+            dlg.m_programDir = m_program;
+            dlg.RefreshState();
+            body(dlg, dialog);
+        });
+        m_app.m_pMainWnd = nullptr;
+    }
+
+    std::wstring m_program;
+    std::wstring m_source;
+};
+
+TEST_F(MainDlgState, StatusTableRowByRow)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring noRez = Folder(L"empty game");
+    const std::wstring aFile = m_root + L"\\file.txt";
+    WriteFile(aFile, "x");
+
+    Run([&](CMainDlg& dlg, HWND) {
+        // Without the source file, before any folder: the missing-file error, whatever the folder.
+        for (const std::wstring& text : {std::wstring(), game}) {
+            SetFolderText(dlg, text);
+            EXPECT_EQ(StatusText(dlg), kMissingSource);
+            EXPECT_EQ(dlg.m_statusKind, StatusError);
+            EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        }
+        WriteFile(m_source, "new");
+
+        const struct {
+            std::wstring text;
+            StatusKind kind;
+            std::wstring status;
+            bool enabled;
+        } rows[] = {
+            {L"", StatusNeutral, kPrompt, false},
+            {L"   \t ", StatusNeutral, kPrompt, false},
+            {L"\"\"", StatusNeutral, kPrompt, false},
+            {L"  \"\"  ", StatusNeutral, kPrompt, false},
+            {game, StatusReady, kReady, true},
+            {L"  \"" + game + L"\"  ", StatusReady, kReady, true},
+            {game + L"\\", StatusReady, kReady, true},
+            {noRez, StatusError, Reason(noRez), false},
+            {aFile, StatusError, Reason(aFile), false},
+            {m_root + L"\\missing", StatusError, Reason(m_root + L"\\missing"), false},
+            // A quote inside the blanks keeps the blank between quote and path: not the game root.
+            {L"\" " + game + L"\"", StatusError, Reason(L" " + game), false},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.text);
+            SetFolderText(dlg, row.text);
+            EXPECT_EQ(dlg.m_statusKind, row.kind);
+            EXPECT_EQ(StatusText(dlg), row.status);
+            EXPECT_EQ(dlg.m_replaceButton.IsWindowEnabled() != FALSE, row.enabled);
+        }
+        EXPECT_FALSE(Reason(noRez).empty());
+        EXPECT_EQ(Reason(aFile), L"所选路径不是有效的游戏目录。");
+    });
+}
+
+TEST_F(MainDlgState, SourceLineShowsSizeInKilobytesOrTheMissingText)
+{
+    Run([&](CMainDlg& dlg, HWND) {
+        const struct {
+            size_t bytes;
+            const wchar_t* line;
+        } sizes[] = {
+            {0, L"程序同目录文件 · 0.0 KB"},
+            {2560, L"程序同目录文件 · 2.5 KB"},
+            {1048576, L"程序同目录文件 · 1024.0 KB"},
+        };
+        for (const auto& s : sizes) {
+            WriteFile(m_source, std::string(s.bytes, 'a'));
+            dlg.RefreshState();
+            EXPECT_EQ(guitest::WindowText(dlg.m_sourceInfo.GetSafeHwnd()), s.line);
+        }
+        ::DeleteFileW(m_source.c_str());
+        ::CreateDirectoryW(m_source.c_str(), nullptr);  // a folder of that name is no source
+        dlg.RefreshState();
+        EXPECT_EQ(guitest::WindowText(dlg.m_sourceInfo.GetSafeHwnd()), L"文件缺失：请将 TXT 与程序放在同一目录");
+        EXPECT_EQ(StatusText(dlg), kMissingSource);
+    });
+}
+
+TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDialog)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    WriteFile(target, "old");
+    WriteFile(m_source, "new content");
+
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        SetFolderText(dlg, L" \"" + game + L"\" ");  // typed, not picked
+        EXPECT_EQ(SavedFolder(), L"<none>");
+
+        // Mid-replacement, from inside the swap: the dialog is busy and ignores everything else.
+        bool sawBusy = false;
+        const FileSystem::Hook previous = FileSystem::SetHook(
+            [&](FileSystem::Operation op, const std::wstring&, const std::wstring&) -> uint32_t {
+                if (op != FileSystem::Operation::ReplaceFileW || sawBusy) return 0;
+                sawBusy = true;
+                EXPECT_TRUE(dlg.m_busy);
+                EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换中…");
+                EXPECT_EQ(StatusText(dlg), L"正在替换配置文件…");
+                EXPECT_EQ(dlg.m_statusKind, StatusNeutral);
+                EXPECT_FALSE(dlg.m_browseButton.IsWindowEnabled());
+                EXPECT_FALSE(dlg.m_folderEdit.IsWindowEnabled());
+                EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+                dlg.RefreshState();  // blocked: the status stays
+                EXPECT_EQ(StatusText(dlg), L"正在替换配置文件…");
+                dlg.OnBrowse();   // blocked: no picker appears
+                dlg.OnReplace();  // blocked: no second run
+                return 0;
+            });
+        bool completionShown = false;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND window) {
+            completionShown = true;
+            EXPECT_EQ(guitest::WindowText(window), L"替换完成");
+            EXPECT_EQ(::GetWindow(window, GW_OWNER), dialog);
+            EXPECT_FALSE(::IsWindowEnabled(dialog));
+            EXPECT_EQ(StatusText(dlg), kDone);
+            ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+        FileSystem::SetHook(previous);
+
+        EXPECT_TRUE(sawBusy);
+        EXPECT_TRUE(completionShown);
+        EXPECT_FALSE(dlg.m_busy);
+        EXPECT_EQ(ReadFile(target), "new content");
+        EXPECT_EQ(SavedFolder(), game);
+        EXPECT_EQ(StatusText(dlg), kDone);
+        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+        EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换");
+        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_TRUE(dlg.m_browseButton.IsWindowEnabled());
+        EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
+    });
+}
+
+TEST_F(MainDlgState, FailedReplacementShowsTheMessageTwiceAndSavesNothing)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    WriteFile(target, "old");
+    WriteFile(m_source, "new");
+    // The game holds its file open without sharing: the swap fails with code 32.
+    HANDLE held = ::CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        SetFolderText(dlg, game);
+        std::wstring boxText;
+        bool boxOwned = false;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+            boxText = guitest::MessageBoxText(box);
+            boxOwned = ::GetWindow(box, GW_OWNER) == dialog;
+            guitest::PressOk(box);
+        });
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+
+        const std::wstring expected = ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(StatusText(dlg), expected);
+        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(boxText, expected);
+        EXPECT_TRUE(boxOwned);
+        EXPECT_EQ(SavedFolder(), L"<none>");
+        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+    });
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadFile(target), "old");
+}
+
+TEST_F(MainDlgState, MultiLineMessagesReachStatusAndBoxUnchanged)
+{
+    const std::wstring game = MakeGameRoot();
+    WriteFile(m_source, "new");
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        SetFolderText(dlg, game);
+        ::DeleteFileW(m_source.c_str());  // gone after the check: the procedure's three-line text
+        std::wstring boxText;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+            boxText = guitest::MessageBoxText(box);
+            guitest::PressOk(box);
+        });
+        dlg.OnReplace();
+        EXPECT_EQ(std::count(boxText.begin(), boxText.end(), L'\n'), 2);
+        EXPECT_EQ(StatusText(dlg), boxText);
+        (void)dialog;
+    });
+}
+
+TEST_F(MainDlgState, PickerSavesOnlyAValidFolderAndCancelChangesNothing)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring notGame = Folder(L"not a game");
+    WriteFile(m_source, "new");
+
+    // Types a path into the picker's name box and confirms it, or cancels.
+    auto pick = [](const std::wstring& path) {
+        guitest::WhenWindowAppears(L"#32770", [path](HWND picker) {
+            if (path.empty()) {
+                ::PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                return;
+            }
+            HWND nameBox = ::FindWindowExW(picker, nullptr, L"ComboBoxEx32", nullptr);
+            HWND edit = nameBox ? ::FindWindowExW(::FindWindowExW(nameBox, nullptr, L"ComboBox", nullptr), nullptr, L"Edit", nullptr)
+                                : nullptr;
+            if (!edit) edit = ::FindWindowExW(picker, nullptr, L"Edit", nullptr);
+            ASSERT_NE(edit, nullptr);
+            ::SetWindowTextW(edit, path.c_str());
+            ::PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+    };
+
+    Run([&](CMainDlg& dlg, HWND) {
+        pick(notGame);
+        dlg.OnBrowse();
+        EXPECT_EQ(dlg.ReadFolderText(), notGame);
+        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(SavedFolder(), L"<none>");
+
+        pick(L"");
+        dlg.OnBrowse();
+        EXPECT_EQ(dlg.ReadFolderText(), notGame);
+
+        pick(game);
+        dlg.OnBrowse();
+        EXPECT_EQ(dlg.ReadFolderText(), game);
+        EXPECT_EQ(dlg.m_statusKind, StatusReady);
+        EXPECT_EQ(SavedFolder(), game);
+    });
+}
+
+TEST_F(MainDlgState, SavedFolderIsLoadedAtStartEvenWhenNoLongerValid)
+{
+    const std::wstring gone = m_root + L"\\uninstalled game";
+    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", gone.c_str());
+    CMainDlg dlg;
+    guitest::RunModal(dlg, [&](HWND) {
+        EXPECT_EQ(dlg.ReadFolderText(), gone);
+        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        // The program folder here holds no source file, which the status names first.
+        if (guitest::WindowText(dlg.m_sourceInfo.GetSafeHwnd()) != L"文件缺失：请将 TXT 与程序放在同一目录") {
+            EXPECT_EQ(StatusText(dlg), Reason(gone));
+        }
+    });
+}
+
+TEST_F(MainDlgState, EnterActsOnTheFocusedButtonOnlyAndEscapeCloses)
+{
+    const std::wstring game = MakeGameRoot();
+    WriteFile(m_source, "new");
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        auto enterOn = [&](CWnd& control) {
+            control.SetFocus();
+            MSG msg{control.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+            ::IsDialogMessageW(dialog, &msg);
+        };
+        SetFolderText(dlg, game);
+        enterOn(dlg.m_folderEdit);
+        EXPECT_TRUE(::IsWindowVisible(dialog));
+        EXPECT_EQ(dlg.m_statusKind, StatusReady);
+
+        bool pickerOpened = false;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND picker) {
+            pickerOpened = true;
+            ::PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        enterOn(dlg.m_browseButton);
+        EXPECT_TRUE(pickerOpened);
+
+        bool completion = false;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND window) {
+            completion = guitest::WindowText(window) == L"替换完成";
+            ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        enterOn(dlg.m_replaceButton);
+        EXPECT_TRUE(completion);
+        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+    });
+
+    CMainDlg dlg;
+    const INT_PTR result = guitest::RunModalThenLoop(dlg, [](HWND dialog) {
+        ::PostMessageW(::GetDlgItem(dialog, IDC_BROWSE), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}

@@ -1,0 +1,201 @@
+// Controls, fonts, window size, layout and DPI of the main dialog.
+#include "MainDlg.h"
+
+#include "Colors.h"
+#include "Directories.h"
+#include "Dpi.h"
+#include "resource.h"
+
+namespace {
+
+const wchar_t kFace[] = L"Microsoft YaHei UI";
+const DWORD kStaticStyle = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
+const DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+const DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+
+// Control rectangles at 96 DPI: left, top, width, height.
+struct Placement {
+    int id;
+    int left, top, width, height;
+};
+const Placement kLayout[] = {
+    {IDC_STEP1_NUMBER, 36, 31, 24, 22},  {IDC_STEP1_TITLE, 68, 29, 480, 24}, {IDC_GAME_DIR, 36, 68, 418, 32},
+    {IDC_BROWSE, 466, 68, 98, 32},       {IDC_STEP2_NUMBER, 36, 140, 24, 22}, {IDC_STEP2_TITLE, 68, 138, 480, 24},
+    {IDC_FILE_NAME, 36, 174, 418, 22},   {IDC_SOURCE_INFO, 36, 198, 418, 20}, {IDC_REPLACE, 466, 177, 98, 36},
+    {IDC_STATUS, 36, 234, 528, 36},      {IDC_HINT, 20, 300, 350, 21},
+};
+
+HFONT MakeFont(int height, int weight)
+{
+    return ::CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kFace);
+}
+
+} // namespace
+
+CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)
+{
+    m_backBrush.CreateSolidBrush(palette::kBackground);
+    m_cardBrush.CreateSolidBrush(palette::kCard);
+}
+
+int CMainDlg::Scale(int value) const
+{
+    return ScaleForDpi(value, m_dpi);
+}
+
+BOOL CMainDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+    SetWindowText(L"Varnelle - Qorvath");
+
+    HICON big = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    HICON small = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+
+    ModifyStyle(0, WS_CLIPCHILDREN);
+    m_dpi = ::GetDpiForWindow(m_hWnd);
+    if (m_dpi == 0) m_dpi = 96;
+    m_programDir = GetProgramDirectory();
+
+    const RECT empty{0, 0, 0, 0};
+    m_stepOneNumber.Create(L"01", kStaticStyle, empty, this, IDC_STEP1_NUMBER);
+    m_stepOneTitle.Create(L"选择游戏目录", kStaticStyle, empty, this, IDC_STEP1_TITLE);
+    m_folderEdit.Create(kEditStyle, empty, this, IDC_GAME_DIR);
+    m_folderEdit.SendMessage(EM_LIMITTEXT, 32760);
+    m_folderEdit.SendMessage(EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"请选择包含 rez 文件夹的游戏根目录"));
+    m_browseButton.Create(L"选择目录", kButtonStyle, empty, this, IDC_BROWSE);
+    m_browseButton.SetStyle(1);
+    m_browseButton.SetBackColor(palette::kCard);
+    m_stepTwoNumber.Create(L"02", kStaticStyle, empty, this, IDC_STEP2_NUMBER);
+    m_stepTwoTitle.Create(L"替换称号配置", kStaticStyle, empty, this, IDC_STEP2_TITLE);
+    m_fileName.Create(L"Option_SocialFunctionControl.txt", kStaticStyle, empty, this, IDC_FILE_NAME);
+    m_sourceInfo.Create(L"", kStaticStyle, empty, this, IDC_SOURCE_INFO);
+    m_replaceButton.Create(L"替换", kButtonStyle, empty, this, IDC_REPLACE);
+    m_replaceButton.SetStyle(0);
+    m_replaceButton.SetBackColor(palette::kCard);
+    m_status.Create(L"请先选择游戏根目录。", kStaticStyle, empty, this, IDC_STATUS);
+    m_hint.Create(L"如需恢复请直接使用WeGame修复游戏功能", kStaticStyle, empty, this, IDC_HINT);
+    m_feedbackBar.CreateBar(this);
+
+    ApplyFonts();
+    ApplyWindowSize();
+    CenterWindow();
+
+    m_initialized = true;
+    m_folderEdit.SetWindowText(AfxGetApp()->GetProfileStringW(L"Settings", L"GameDirectory", L""));
+    RefreshState();
+
+    LayoutControls();
+    m_browseButton.SetFocus();
+    return FALSE;
+}
+
+void CMainDlg::ApplyFonts()
+{
+    const struct {
+        CFont& font;
+        int height;
+        int weight;
+    } fonts[] = {
+        {m_bodyFont, 14, FW_NORMAL},
+        {m_titleFont, 15, FW_SEMIBOLD},
+        {m_fileFont, 14, FW_NORMAL},
+        {m_smallFont, 12, FW_NORMAL},
+    };
+    for (const auto& f : fonts) {
+        f.font.DeleteObject();
+        f.font.Attach(MakeFont(Scale(f.height), f.weight));
+    }
+
+    SetFont(&m_bodyFont);
+    CWnd* const controls[] = {&m_stepOneNumber, &m_stepOneTitle, &m_folderEdit,  &m_browseButton,
+                              &m_stepTwoNumber, &m_stepTwoTitle, &m_fileName,    &m_sourceInfo,
+                              &m_replaceButton, &m_status,       &m_hint};
+    for (CWnd* control : controls) {
+        if (control->IsWindow()) control->SetFont(&m_bodyFont);
+    }
+    m_stepOneTitle.SetFont(&m_titleFont);
+    m_stepTwoTitle.SetFont(&m_titleFont);
+    m_fileName.SetFont(&m_fileFont);
+    m_sourceInfo.SetFont(&m_smallFont);
+    m_hint.SetFont(&m_smallFont);
+    m_feedbackBar.SetFont(&m_smallFont);
+
+    m_browseButton.m_radius = Scale(6);
+    m_replaceButton.m_radius = Scale(6);
+}
+
+void CMainDlg::ApplyWindowSize()
+{
+    RECT rect{0, 0, Scale(600), Scale(330)};
+    ::AdjustWindowRectExForDpi(&rect, GetStyle(), FALSE, GetExStyle(), m_dpi);
+    SetWindowPos(nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainDlg::LayoutControls()
+{
+    if (!m_stepOneTitle.IsWindow()) return;
+    for (const Placement& p : kLayout) {
+        ::SetWindowPos(::GetDlgItem(m_hWnd, p.id), nullptr, Scale(p.left), Scale(p.top), Scale(p.width),
+                       Scale(p.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    m_feedbackBar.Reposition(Scale(580), Scale(320), static_cast<int>(m_dpi));
+    InvalidateRect(nullptr, FALSE);
+}
+
+void CMainDlg::OnSize(UINT type, int, int)
+{
+    Default();
+    if (m_initialized && type != SIZE_MINIMIZED) LayoutControls();
+}
+
+LRESULT CMainDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam)
+{
+    m_dpi = HIWORD(wParam);
+    const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ApplyFonts();
+    ApplyWindowSize();
+    LayoutControls();
+    return 0;
+}
+
+LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_ERASEBKGND: {
+        CDC dc(reinterpret_cast<HDC>(wParam));
+        return OnEraseBkgnd(&dc);
+    }
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_BROWSE && HIWORD(wParam) == BN_CLICKED) {
+            OnBrowse();
+            return 0;
+        }
+        if (LOWORD(wParam) == IDC_REPLACE && HIWORD(wParam) == BN_CLICKED) {
+            OnReplace();
+            return 0;
+        }
+        if (LOWORD(wParam) == IDC_GAME_DIR && HIWORD(wParam) == EN_CHANGE) {
+            OnFolderTextChanged();
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED:
+        return OnDpiChanged(wParam, lParam);
+    default:
+        break;
+    }
+    // WM_CTLCOLOR* reach OnCtlColor through the base.
+    return CDialogEx::WindowProc(msg, wParam, lParam);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Afx.h"
+#include "FeedbackBar.h"
+#include "FlatButton.h"
+#include "FlatEdit.h"
+
+// Kind of the status line; chooses its colour.
+enum StatusKind : int32_t {
+    StatusNeutral = 0,
+    StatusReady = 1,
+    StatusSuccess = 2,
+    StatusError = 3,
+};
+
+// The main window: step one picks the game root, step two replaces the configuration file.
+class CMainDlg : public CDialogEx {
+public:
+    CMainDlg();
+
+    uint32_t m_dpi = 96;
+    bool m_initialized = false;
+    bool m_busy = false;
+    StatusKind m_statusKind = StatusNeutral;
+    std::wstring m_programDir;
+    CBrush m_backBrush;
+    CBrush m_cardBrush;
+    CFont m_bodyFont;
+    CFont m_titleFont;
+    CFont m_fileFont;
+    CFont m_smallFont;
+    CStatic m_stepOneNumber;
+    CStatic m_stepOneTitle;
+    CStatic m_stepTwoNumber;
+    CStatic m_stepTwoTitle;
+    CStatic m_fileName;
+    CStatic m_sourceInfo;
+    CStatic m_status;
+    CStatic m_hint;
+    CFlatEdit m_folderEdit;
+    CFlatButton m_browseButton;
+    CFlatButton m_replaceButton;
+    CFeedbackBar m_feedbackBar;
+
+    // State and commands.
+    std::wstring ReadFolderText();
+    void RefreshState();
+    void OnFolderTextChanged();
+    void OnBrowse();
+    void OnReplace();
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Painting and colours.
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC* dc);
+    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+
+    // Layout and DPI.
+    void OnSize(UINT type, int cx, int cy);
+    LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
+    void ApplyFonts();
+    void ApplyWindowSize();
+    void LayoutControls();
+
+private:
+    int Scale(int value) const;
+    void SetStatus(StatusKind kind, const wchar_t* text);
+};

@@ -1,0 +1,53 @@
+// Painting and colours of the main dialog.
+#include "Colors.h"
+#include "Dpi.h"
+#include "MainDlg.h"
+#include "RoundedRect.h"
+#include "resource.h"
+
+void CMainDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    RECT client{};
+    GetClientRect(&client);
+    dc.FillSolidRect(client, palette::kBackground);
+
+    // Each edge is scaled on its own, so the right edge is exactly ScaleForDpi(580).
+    const RECT cards[] = {
+        {Scale(20), Scale(16), Scale(580), Scale(116)},
+        {Scale(20), Scale(126), Scale(580), Scale(282)},
+    };
+    for (const RECT& card : cards) {
+        PaintRoundedRect(&dc, card, Scale(10), palette::kCard, palette::kCardBorder, palette::kBackground, 1.0f);
+    }
+    dc.FillSolidRect(Scale(36), Scale(224), Scale(528), Scale(1), palette::kCardBorder);
+}
+
+BOOL CMainDlg::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+HBRUSH CMainDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
+{
+    if (ctlColor == CTLCOLOR_DLG) return m_backBrush;
+    if (ctlColor != CTLCOLOR_STATIC) return CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+
+    // The disabled folder box asks here too, and gets the card's colours.
+    const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+    const bool onCard = id >= IDC_STEP1_NUMBER && id <= IDC_STATUS;
+    dc->SetBkColor(onCard ? palette::kCard : palette::kBackground);
+
+    COLORREF text = palette::kText;
+    if (id == IDC_STATUS) {
+        text = m_statusKind == StatusError     ? palette::kErrorText
+               : m_statusKind == StatusSuccess ? palette::kSuccessText
+                                               : palette::kSecondaryText;
+    } else if (id == IDC_STEP1_NUMBER || id == IDC_STEP2_NUMBER) {
+        text = palette::kAccent;
+    } else if (id == IDC_SOURCE_INFO || id == IDC_HINT) {
+        text = palette::kSecondaryText;
+    }
+    dc->SetTextColor(text);
+    return onCard ? static_cast<HBRUSH>(m_cardBrush) : static_cast<HBRUSH>(m_backBrush);
+}
