@@ -1,7 +1,15 @@
 // The floor of the start-up and idle-memory figures: a plain Win32 window of the program's client
 // size that fills its client area in WM_PAINT. Under VARNELLE_BENCH_STARTUP the same probe as the
 // program records the first idle moment after painting and closes it; otherwise it stays open.
+// Built a second time with BARE_WITH_SERVICES: then it also starts what the program starts before
+// its dialog (common controls, OLE, GDI+), which tells that cost apart from the program's own.
 #include <windows.h>
+
+#ifdef BARE_WITH_SERVICES
+#include <commctrl.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#endif
 
 #include "StartupProbe.h"
 
@@ -29,6 +37,14 @@ LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
 {
+#ifdef BARE_WITH_SERVICES
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    if (FAILED(::OleInitialize(nullptr))) return 3;
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 4;
+#endif
     ArmStartupProbe();
 
     WNDCLASSEXW type{};
@@ -59,5 +75,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+#ifdef BARE_WITH_SERVICES
+    Gdiplus::GdiplusShutdown(token);
+    ::OleUninitialize();
+#endif
     return 0;
 }

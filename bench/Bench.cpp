@@ -18,6 +18,7 @@ namespace {
 struct Options {
     std::wstring app;
     std::wstring bare;
+    std::wstring bareServices;
     int reps = 15;
     double exeBytes = -1;
     std::wstring imports;
@@ -75,6 +76,7 @@ int wmain(int argc, wchar_t** argv)
         const wchar_t* value = argv[i + 1];
         if (name == L"--app") options.app = value;
         else if (name == L"--bare") options.bare = value;
+        else if (name == L"--bare-services") options.bareServices = value;
         else if (name == L"--reps") options.reps = _wtoi(value) > 0 ? _wtoi(value) : options.reps;
         else if (name == L"--exe-bytes") options.exeBytes = _wtof(value);
         else if (name == L"--imports") options.imports = value;
@@ -100,7 +102,7 @@ int wmain(int argc, wchar_t** argv)
     std::vector<bench::Row> rows;
     if (Wanted(options, L"startup") && !options.app.empty() && !options.bare.empty()) {
         std::fprintf(stderr, "start-up and idle memory...\n");
-        bench::RunStartupBench(options.app, options.bare, options.reps, rows);
+        bench::RunStartupBench(options.app, options.bare, options.bareServices, options.reps, rows);
     }
     if (Wanted(options, L"refresh")) {
         std::fprintf(stderr, "state refresh...\n");

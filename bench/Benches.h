@@ -8,8 +8,10 @@
 namespace bench {
 
 // Start-up to the painted, idle window and the idle memory of that window, each for the program
-// and for the bare window, both run as child processes from copies in a prepared folder.
-void RunStartupBench(const std::wstring& appExe, const std::wstring& bareExe, int reps, std::vector<Row>& rows);
+// and for the bare window (and, if given, the bare window with the program's start-up services),
+// all run as child processes from copies in a prepared folder.
+void RunStartupBench(const std::wstring& appExe, const std::wstring& bareExe, const std::wstring& servicesExe,
+                     int reps, std::vector<Row>& rows);
 
 // CMainDlg::RefreshState on a live dialog against the raw status queries it needs.
 void RunRefreshBench(int reps, std::vector<Row>& rows);

@@ -151,60 +151,74 @@ private:
 
 } // namespace
 
-void RunStartupBench(const std::wstring& appExe, const std::wstring& bareExe, int reps, std::vector<Row>& rows)
+void RunStartupBench(const std::wstring& appExe, const std::wstring& bareExe, const std::wstring& servicesExe,
+                     int reps, std::vector<Row>& rows)
 {
     // The program as a player has it: the TXT beside it and a valid game root remembered.
     const std::wstring root = MakeTempFolder(L"startup");
     const std::wstring programFolder = root + L"\\program";
-    const std::wstring bareFolder = root + L"\\bare";
     const std::wstring gameRoot = root + L"\\game";
     const std::wstring optionFolder = gameRoot + L"\\rez\\UI\\Scripts\\Option";
     MakeFolders(programFolder);
-    MakeFolders(bareFolder);
+    MakeFolders(root + L"\\bare");
     MakeFolders(optionFolder);
     WriteContent(programFolder + L"\\Option_SocialFunctionControl.txt", 4096, 'n');
     WriteContent(optionFolder + L"\\Option_SocialFunctionControl.txt", 4096, 'o');
-    const std::wstring app = programFolder + L"\\Varnelle.exe";
-    const std::wstring bare = bareFolder + L"\\BareWindow.exe";
-    if (!::CopyFileW(appExe.c_str(), app.c_str(), FALSE) || !::CopyFileW(bareExe.c_str(), bare.c_str(), FALSE)) {
-        std::fprintf(stderr, "cannot copy the programs under test (%lu)\n", ::GetLastError());
-        RemoveTree(root);
-        return;
+
+    // Index 0 is the program, 1 the floor, 2 (when given) the floor with the start-up services.
+    struct Subject {
+        std::wstring source;
+        std::wstring copy;
+        std::vector<double> times, working, commit;
+    };
+    std::vector<Subject> subjects = {{appExe, programFolder + L"\\Varnelle.exe", {}, {}, {}},
+                                     {bareExe, root + L"\\bare\\BareWindow.exe", {}, {}, {}}};
+    if (!servicesExe.empty()) subjects.push_back({servicesExe, root + L"\\bare\\BareServices.exe", {}, {}, {}});
+    for (const Subject& s : subjects) {
+        if (!::CopyFileW(s.source.c_str(), s.copy.c_str(), FALSE)) {
+            std::fprintf(stderr, "cannot copy %ls (%lu)\n", s.source.c_str(), ::GetLastError());
+            RemoveTree(root);
+            return;
+        }
     }
     ProfileFolder profile(gameRoot);
     const std::wstring stamp = root + L"\\stamp.txt";
 
     // Warm-up runs fill the file cache and start Wine's helper processes; they are not counted.
     for (int i = 0; i < 2; ++i) {
-        TimedStart(bare, stamp);
-        TimedStart(app, stamp);
+        for (Subject& s : subjects) TimedStart(s.copy, stamp);
     }
-    std::vector<double> appTimes;
-    std::vector<double> bareTimes;
     for (int i = 0; i < reps; ++i) {
-        const double b = TimedStart(bare, stamp);
-        const double a = TimedStart(app, stamp);
-        if (b > 0) bareTimes.push_back(b);
-        if (a > 0) appTimes.push_back(a);
+        for (Subject& s : subjects) {
+            const double t = TimedStart(s.copy, stamp);
+            if (t > 0) s.times.push_back(t);
+        }
     }
-    rows.push_back({"start-up to painted, idle window", "ms", Median(appTimes), Median(bareTimes), 1.2,
-                    Spread(appTimes, "ms", reps) + "; floor " + Spread(bareTimes, "ms", reps)});
-
-    std::vector<double> appWorking, appPrivate, bareWorking, barePrivate;
     const int memoryReps = reps < 5 ? reps : 5;
     for (int i = 0; i < memoryReps; ++i) {
-        const Memory b = IdleMemory(bare);
-        const Memory a = IdleMemory(app);
-        if (b.workingSet > 0) bareWorking.push_back(b.workingSet);
-        if (b.privateBytes > 0) barePrivate.push_back(b.privateBytes);
-        if (a.workingSet > 0) appWorking.push_back(a.workingSet);
-        if (a.privateBytes > 0) appPrivate.push_back(a.privateBytes);
+        for (Subject& s : subjects) {
+            const Memory m = IdleMemory(s.copy);
+            if (m.workingSet > 0) s.working.push_back(m.workingSet);
+            if (m.privateBytes > 0) s.commit.push_back(m.privateBytes);
+        }
     }
-    rows.push_back({"idle memory: working set", "MiB", Median(appWorking), Median(bareWorking), 1.3,
-                    Spread(appWorking, "MiB", memoryReps) + "; floor " + Spread(bareWorking, "MiB", memoryReps)});
-    rows.push_back({"idle memory: private bytes (commit)", "MiB", Median(appPrivate), Median(barePrivate), 1.3,
-                    Spread(appPrivate, "MiB", memoryReps) + "; floor " + Spread(barePrivate, "MiB", memoryReps)});
 
+    const Subject& app = subjects[0];
+    for (size_t f = 1; f < subjects.size(); ++f) {
+        const Subject& floor = subjects[f];
+        // Only the bare window carries the goals; the other floor is for comparison.
+        const bool bare = f == 1;
+        const std::string suffix = bare ? "" : " [floor +services]";
+        rows.push_back({"start-up to painted, idle window" + suffix, "ms", Median(app.times), Median(floor.times),
+                        bare ? 1.2 : 0,
+                        Spread(app.times, "ms", reps) + "; floor " + Spread(floor.times, "ms", reps)});
+        rows.push_back({"idle memory: working set" + suffix, "MiB", Median(app.working), Median(floor.working),
+                        bare ? 1.3 : 0,
+                        Spread(app.working, "MiB", memoryReps) + "; floor " + Spread(floor.working, "MiB", memoryReps)});
+        rows.push_back({"idle memory: private bytes (commit)" + suffix, "MiB", Median(app.commit), Median(floor.commit),
+                        bare ? 1.3 : 0,
+                        Spread(app.commit, "MiB", memoryReps) + "; floor " + Spread(floor.commit, "MiB", memoryReps)});
+    }
     RemoveTree(root);
 }
 
