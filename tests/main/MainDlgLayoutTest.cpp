@@ -42,27 +42,10 @@ std::wstring ClassOf(HWND hwnd)
     return name;
 }
 
-// Window size asked for, and under a matching system DPI the exact client area.
-void CheckSize(HWND dialog, UINT dpi)
-{
-    RECT wanted{0, 0, Scale(600, dpi), Scale(330, dpi)};
-    ::AdjustWindowRectExForDpi(&wanted, static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                               static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_EXSTYLE)), dpi);
-    RECT window{};
-    ::GetWindowRect(dialog, &window);
-    EXPECT_EQ(window.right - window.left, wanted.right - wanted.left);
-    EXPECT_EQ(window.bottom - window.top, wanted.bottom - wanted.top);
-    if (::GetDpiForWindow(dialog) == dpi) {
-        const SIZE client = guitest::ClientSize(dialog);
-        EXPECT_EQ(client.cx, Scale(600, dpi));
-        EXPECT_EQ(client.cy, Scale(330, dpi));
-    }
-}
-
 void CheckLayoutAndFonts(HWND dialog, UINT dpi)
 {
     SCOPED_TRACE(testing::Message() << "dpi " << dpi);
-    CheckSize(dialog, dpi);
+    guitest::ExpectWindowForClient(dialog, Scale(600, dpi), Scale(330, dpi), dpi);
     for (const ControlSpec& spec : kControls) {
         SCOPED_TRACE(spec.id);
         HWND control = ::GetDlgItem(dialog, spec.id);

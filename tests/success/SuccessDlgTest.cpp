@@ -44,30 +44,12 @@ bool NearColour(const guitest::Capture& c, int x, int y, COLORREF colour)
     return false;
 }
 
-// The window size the dialog asks for; under Wine the frame keeps the metrics of the process's
-// start-up DPI, so the exact client size shows only when the DPI is the system's.
-void CheckWindowSize(HWND dialog, UINT dpi, int clientHeight)
-{
-    RECT wanted{0, 0, Scale(420, dpi), clientHeight};
-    ::AdjustWindowRectExForDpi(&wanted, static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                               static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_EXSTYLE)), dpi);
-    RECT window{};
-    ::GetWindowRect(dialog, &window);
-    EXPECT_EQ(window.right - window.left, wanted.right - wanted.left);
-    EXPECT_EQ(window.bottom - window.top, wanted.bottom - wanted.top);
-    if (::GetDpiForWindow(dialog) == dpi) {
-        const SIZE client = guitest::ClientSize(dialog);
-        EXPECT_EQ(client.cx, Scale(420, dpi));
-        EXPECT_EQ(client.cy, clientHeight);
-    }
-}
-
 void CheckGeometry(HWND dialog, UINT dpi)
 {
     SCOPED_TRACE(testing::Message() << "dpi " << dpi);
     auto s = [dpi](int v) { return Scale(v, dpi); };
     const int body = ExpectedBodyHeight(dialog, dpi);
-    CheckWindowSize(dialog, dpi, std::max(s(200), s(166) + body));
+    guitest::ExpectWindowForClient(dialog, s(420), std::max(s(200), s(166) + body), dpi);
     RECT clientRect{};
     ::GetClientRect(dialog, &clientRect);
     const SIZE client{clientRect.right, clientRect.bottom};

@@ -6,6 +6,8 @@
 
 #include "Afx.h"
 
+#include <gtest/gtest.h>
+
 namespace guitest {
 
 namespace {
@@ -292,6 +294,22 @@ int FontHeight(HWND hwnd)
     LOGFONTW logFont{};
     if (!font || !::GetObjectW(font, sizeof(logFont), &logFont)) return 0;
     return -logFont.lfHeight;
+}
+
+void ExpectWindowForClient(HWND hwnd, int cx, int cy, UINT dpi)
+{
+    RECT wanted{0, 0, cx, cy};
+    ::AdjustWindowRectExForDpi(&wanted, static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                               static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
+    RECT window{};
+    ::GetWindowRect(hwnd, &window);
+    EXPECT_EQ(window.right - window.left, wanted.right - wanted.left);
+    EXPECT_EQ(window.bottom - window.top, wanted.bottom - wanted.top);
+    if (::GetDpiForWindow(hwnd) == dpi) {
+        const SIZE client = ClientSize(hwnd);
+        EXPECT_EQ(client.cx, cx);
+        EXPECT_EQ(client.cy, cy);
+    }
 }
 
 void ChangeDpi(HWND hwnd, UINT dpi)

@@ -58,6 +58,11 @@ std::wstring WindowText(HWND hwnd);
 // Character height (negated lfHeight) of the font a window uses.
 int FontHeight(HWND hwnd);
 
+// Expects the window to have the size that gives a client of cx x cy at dpi. Under Wine the frame
+// keeps the metrics of the process's start-up DPI, so the client itself is compared only when
+// dpi is the window's own.
+void ExpectWindowForClient(HWND hwnd, int cx, int cy, UINT dpi);
+
 // Sends WM_DPICHANGED with the rectangle Windows would suggest: same top-left, scaled size.
 void ChangeDpi(HWND hwnd, UINT dpi);
 

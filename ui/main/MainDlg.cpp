@@ -4,11 +4,11 @@
 #include "Colors.h"
 #include "Directories.h"
 #include "Dpi.h"
+#include "UiFont.h"
 #include "resource.h"
 
 namespace {
 
-const wchar_t kFace[] = L"Microsoft YaHei UI";
 const DWORD kStaticStyle = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
 const DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
 const DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
@@ -25,11 +25,6 @@ const Placement kLayout[] = {
     {IDC_STATUS, 36, 234, 528, 36},      {IDC_HINT, 20, 300, 350, 21},
 };
 
-HFONT MakeFont(int height, int weight)
-{
-    return ::CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kFace);
-}
 
 } // namespace
 
@@ -106,7 +101,7 @@ void CMainDlg::ApplyFonts()
     };
     for (const auto& f : fonts) {
         f.font.DeleteObject();
-        f.font.Attach(MakeFont(Scale(f.height), f.weight));
+        f.font.Attach(CreateUiFont(Scale(f.height), f.weight));
     }
 
     SetFont(&m_bodyFont);

@@ -4,6 +4,7 @@
 
 #include "Colors.h"
 #include "Dpi.h"
+#include "UiFont.h"
 #include "GdiPlus.h"
 #include "RoundedRect.h"
 #include "resource.h"
@@ -12,13 +13,7 @@ namespace {
 
 const wchar_t kTitle[] = L"称号设置开关已打开";
 const wchar_t kBody[] = L"请登录游戏调整，调整后使用WeGame自带修复功能即可。";
-const wchar_t kFace[] = L"Microsoft YaHei UI";
 
-HFONT MakeFont(int height, int weight)
-{
-    return ::CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, kFace);
-}
 
 } // namespace
 
@@ -61,9 +56,9 @@ BOOL CSuccessDlg::OnInitDialog()
 void CSuccessDlg::ApplyFonts()
 {
     m_titleFont.DeleteObject();
-    m_titleFont.Attach(MakeFont(Scale(18), FW_SEMIBOLD));
+    m_titleFont.Attach(CreateUiFont(Scale(18), FW_SEMIBOLD));
     m_bodyFont.DeleteObject();
-    m_bodyFont.Attach(MakeFont(Scale(14), FW_NORMAL));
+    m_bodyFont.Attach(CreateUiFont(Scale(14), FW_NORMAL));
 
     SetFont(&m_bodyFont);
     if (m_titleLabel.IsWindow()) m_titleLabel.SetFont(&m_titleFont);
