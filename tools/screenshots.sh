@@ -13,7 +13,8 @@ bash "$root/tools/deps.sh"
 bash "$root/tools/build.sh"
 
 . "$root/tools/wine-env.sh"
-export WINEPREFIX="$BUILD_DIR/screenshots-prefix"
+# Named wineprefix, like the tests' own, so that the import check passes over its system files.
+export WINEPREFIX="$BUILD_DIR/screenshots/wineprefix"
 unset DISPLAY
 work="$(mktemp -d /tmp/varnelle-shots.XXXXXX)"
 app_pid=""
