@@ -38,8 +38,8 @@ const char* Precision(const std::string& unit)
 
 void PrintTable(const std::vector<bench::Row>& rows)
 {
-    std::printf("%-48s %13s %13s %7s %8s %4s\n", "measure", "figure", "floor", "ratio", "goal", "met");
-    std::printf("%s\n", std::string(98, '-').c_str());
+    std::printf("%-46s %13s %13s %7s %9s %4s\n", "measure", "figure", "floor", "ratio", "goal", "met");
+    std::printf("%s\n", std::string(97, '-').c_str());
     for (const bench::Row& row : rows) {
         char figure[32], floor[32], ratio[16] = "-", goal[16] = "-", met[8] = "-";
         std::snprintf(figure, sizeof(figure), Precision(row.unit), row.figure, row.unit.c_str());
@@ -58,11 +58,11 @@ void PrintTable(const std::vector<bench::Row>& rows)
             // A failed measurement is never counted as met.
             std::snprintf(met, sizeof(met), "??");
         }
-        std::printf("%-48s %13s %13s %7s %8s %4s\n", row.name.c_str(), figure, floor, ratio, goal, met);
+        std::printf("%-46s %13s %13s %7s %9s %4s\n", row.name.c_str(), figure, floor, ratio, goal, met);
     }
     std::printf("\nrepetitions and spread:\n");
     for (const bench::Row& row : rows) {
-        if (!row.note.empty()) std::printf("  %-46s %s\n", row.name.c_str(), row.note.c_str());
+        if (!row.note.empty()) std::printf("  %-44s %s\n", row.name.c_str(), row.note.c_str());
     }
 }
 

@@ -90,10 +90,10 @@ void RunReplaceBench(int reps, std::vector<Row>& rows)
         if (FileSize(target) != c.bytes) note += "TARGET SIZE WRONG; ";
         if (!FilesStartingWith(optionFolder, L"chr").empty()) note += "TEMPORARY FILES LEFT; ";
         note += "batches of " + std::to_string(c.callsPerRep) + ", " + Spread(productTimes, "ms", reps);
-        const std::string name = std::string("ReplaceConfigFile, ") + c.name;
+        const std::string name = std::string("ReplaceConfigFile ") + c.name;
         rows.push_back({name + " (floor flushes)", "ms", Median(productTimes), Median(flushedTimes), c.goal,
                         note + "; floor " + Spread(flushedTimes, "ms", reps)});
-        rows.push_back({name + " (floor without flush)", "ms", Median(productTimes), Median(unflushedTimes), c.goal,
+        rows.push_back({name + " (floor, no flush)", "ms", Median(productTimes), Median(unflushedTimes), c.goal,
                         "same figure; floor " + Spread(unflushedTimes, "ms", reps)});
         RemoveTree(root);
     }

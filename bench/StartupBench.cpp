@@ -208,14 +208,14 @@ void RunStartupBench(const std::wstring& appExe, const std::wstring& bareExe, co
         const Subject& floor = subjects[f];
         // Only the bare window carries the goals; the other floor is for comparison.
         const bool bare = f == 1;
-        const std::string suffix = bare ? "" : " [floor +services]";
+        const std::string suffix = bare ? "" : " [+services]";
         rows.push_back({"start-up to painted, idle window" + suffix, "ms", Median(app.times), Median(floor.times),
                         bare ? 1.2 : 0,
                         Spread(app.times, "ms", reps) + "; floor " + Spread(floor.times, "ms", reps)});
-        rows.push_back({"idle memory: working set" + suffix, "MiB", Median(app.working), Median(floor.working),
+        rows.push_back({"idle working set" + suffix, "MiB", Median(app.working), Median(floor.working),
                         bare ? 1.3 : 0,
                         Spread(app.working, "MiB", memoryReps) + "; floor " + Spread(floor.working, "MiB", memoryReps)});
-        rows.push_back({"idle memory: private bytes (commit)" + suffix, "MiB", Median(app.commit), Median(floor.commit),
+        rows.push_back({"idle private bytes (commit)" + suffix, "MiB", Median(app.commit), Median(floor.commit),
                         bare ? 1.3 : 0,
                         Spread(app.commit, "MiB", memoryReps) + "; floor " + Spread(floor.commit, "MiB", memoryReps)});
     }
