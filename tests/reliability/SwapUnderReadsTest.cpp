@@ -93,8 +93,9 @@ private:
 
 } // namespace
 
-// Every read sees the whole old or the whole new content, never a partial or empty file. A swap either succeeds or, when the reader holds the file without
-// letting it be renamed, fails with the sharing-violation text and leaves the file as it was.
+// Every read sees the whole old or the whole new content, never a partial or empty file. A
+// swap either succeeds or, when the reader holds the file without letting it be renamed,
+// fails with that reported to the user and leaves the file as it was.
 TEST(SwapUnderReads, EveryReadSeesAWholeFileAndEverySwapIsAllOrNothing)
 {
     GameScene scene;
@@ -113,10 +114,15 @@ TEST(SwapUnderReads, EveryReadSeesAWholeFileAndEverySwapIsAllOrNothing)
     ASSERT_TRUE(reader.Running());
     ASSERT_TRUE(WaitFor([&] { return reader.Reads() > 0; })) << "the reader never read";
 
+    // A reader that does not share deletion makes the swap fail: with 32 under Wine; Windows
+    // may call the same case 1175 (the old file could not be removed). Both leave it in place.
     const std::wstring sharingText = ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION);
+    const std::wstring notRemovedText =
+        ComposeErrorMessage(L"替换失败", ERROR_UNABLE_TO_REMOVE_REPLACED);
     int current = 0;
     int succeeded = 0;
     int shared = 0;
+    int notRemoved = 0;
     LONG readsAtCheckpoint = reader.Reads();
     for (int i = 0; i < kSwaps; ++i) {
         const int next = 1 - current;
@@ -125,8 +131,9 @@ TEST(SwapUnderReads, EveryReadSeesAWholeFileAndEverySwapIsAllOrNothing)
             ++succeeded;
             current = next;
         } else {
-            ASSERT_EQ(outcome.m_message, sharingText) << "swap " << i;
-            ++shared;
+            ASSERT_TRUE(outcome.m_message == sharingText || outcome.m_message == notRemovedText)
+                << "swap " << i << ": " << Narrow(outcome.m_message);
+            ++(outcome.m_message == sharingText ? shared : notRemoved);
         }
         ASSERT_EQ(ReadBytes(scene.target), contents[current]) << "swap " << i;
         ASSERT_EQ(NamesStartingWith(scene.option, L"chr"), std::vector<std::wstring>())
@@ -141,8 +148,9 @@ TEST(SwapUnderReads, EveryReadSeesAWholeFileAndEverySwapIsAllOrNothing)
     EXPECT_EQ(reader.Stop(), 0u);
 
     const ReaderBoard& board = reader.Board();
-    std::printf("[ swaps    ] %d succeeded, %d failed with 32 (sharing violation), of %d\n",
-                succeeded, shared, kSwaps);
+    std::printf("[ swaps    ] %d succeeded, %d failed with 32 (sharing violation), %d with 1175, "
+                "of %d\n",
+                succeeded, shared, notRemoved, kSwaps);
     std::printf("[ reads    ] %ld whole A, %ld whole B, %ld torn; opens refused: %ld missing, "
                 "%ld sharing, %ld other\n",
                 board.wholeFirst, board.wholeSecond, board.torn, board.openMissing,
