@@ -24,8 +24,6 @@ const Placement kLayout[] = {
     {IDC_FILE_NAME, 36, 174, 418, 22},   {IDC_SOURCE_INFO, 36, 198, 418, 20}, {IDC_REPLACE, 466, 177, 98, 36},
     {IDC_STATUS, 36, 234, 528, 36},      {IDC_HINT, 20, 300, 350, 21},
 };
-
-
 } // namespace
 
 CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)

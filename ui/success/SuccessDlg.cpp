@@ -13,8 +13,6 @@ namespace {
 
 const wchar_t kTitle[] = L"称号设置开关已打开";
 const wchar_t kBody[] = L"请登录游戏调整，调整后使用WeGame自带修复功能即可。";
-
-
 } // namespace
 
 CSuccessDlg::CSuccessDlg(CWnd* parent) : CDialogEx(IDD_SUCCESS_DIALOG, parent)
