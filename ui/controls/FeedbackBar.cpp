@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "Colors.h"
+#include "HoverTracking.h"
 #include "Dpi.h"
 #include "FeedbackLinks.h"
 #include "resource.h"
@@ -115,11 +116,7 @@ void CFeedbackIconButton::OnMouseMove()
 {
     if (m_hover) return;
     m_hover = true;
-    TRACKMOUSEEVENT track{};
-    track.cbSize = sizeof(track);
-    track.dwFlags = TME_LEAVE;
-    track.hwndTrack = m_hWnd;
-    ::TrackMouseEvent(&track);
+    RequestMouseLeave(m_hWnd);
     Invalidate(FALSE);
 }
 
@@ -139,8 +136,7 @@ LRESULT CFeedbackIconButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         OnMouseLeave();
         return Default();
     case WM_SETCURSOR:
-        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-        return TRUE;
+        return ShowHandCursor();
     default:
         return CButton::WindowProc(msg, wParam, lParam);
     }

@@ -1,6 +1,7 @@
 #include "FlatButton.h"
 
 #include "Colors.h"
+#include "HoverTracking.h"
 #include "RoundedRect.h"
 
 namespace {
@@ -68,11 +69,7 @@ void CFlatButton::DrawItem(DRAWITEMSTRUCT* item)
 void CFlatButton::OnMouseMove()
 {
     if (m_tracking) return;
-    TRACKMOUSEEVENT track{};
-    track.cbSize = sizeof(track);
-    track.dwFlags = TME_LEAVE;
-    track.hwndTrack = m_hWnd;
-    ::TrackMouseEvent(&track);
+    RequestMouseLeave(m_hWnd);
     m_hover = true;
     m_tracking = true;
     Invalidate(TRUE);
@@ -95,8 +92,7 @@ LRESULT CFlatButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         OnMouseLeave();
         return Default();
     case WM_SETCURSOR:
-        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-        return TRUE;
+        return ShowHandCursor();
     default:
         return CButton::WindowProc(msg, wParam, lParam);
     }
