@@ -2,6 +2,7 @@
 
 #include <shobjidl.h>
 
+#include "SystemLibrary.h"
 #include "Wnd.h"
 
 namespace {
@@ -54,8 +55,9 @@ INT_PTR CFolderPickerDialog::DoModal()
 
     if (m_hasInitialFolder) {
         ComPtr<IShellItem> folder;
-        if (SUCCEEDED(::SHCreateItemFromParsingName(m_initialFolder, nullptr, IID_IShellItem,
-                                                    reinterpret_cast<void**>(folder.out()))))
+        const auto createItem = SHELL32_FUNCTION(SHCreateItemFromParsingName);
+        if (createItem && SUCCEEDED(createItem(m_initialFolder, nullptr, IID_IShellItem,
+                                               reinterpret_cast<void**>(folder.out()))))
             dialog->SetFolder(folder.get());
     }
 

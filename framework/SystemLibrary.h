@@ -23,6 +23,10 @@ Function SystemFunction(const wchar_t* fileName, const char* exportName)
     return reinterpret_cast<Function>(reinterpret_cast<void*>(address));
 }
 
+// shell32 is large and only needed once the player browses, drops or opens a link, so the program
+// does not import it: its functions are looked up then.
+#define SHELL32_FUNCTION(name) SystemFunction<decltype(&::name)>(L"shell32.dll", #name)
+
 // Replaces LoadLibraryExW, so tests can see the loads and make one fail.
 using LoadLibraryHook = HMODULE(WINAPI*)(LPCWSTR, HANDLE, DWORD);
 extern LoadLibraryHook g_loadLibraryEx;

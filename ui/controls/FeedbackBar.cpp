@@ -5,6 +5,7 @@
 
 #include "Colors.h"
 #include "HoverTracking.h"
+#include "SystemLibrary.h"
 #include "Dpi.h"
 #include "FeedbackLinks.h"
 #include "resource.h"
@@ -262,8 +263,10 @@ void CFeedbackBar::OnFeedback(UINT id)
     if (id < IDC_FEEDBACK_QQ || id > IDC_FEEDBACK_BILIBILI) return;
     const FeedbackEntry& entry = kFeedbackEntries[id - IDC_FEEDBACK_QQ];
 
-    const auto result =
-        reinterpret_cast<INT_PTR>(::ShellExecuteW(m_hWnd, L"open", entry.link, nullptr, nullptr, SW_SHOWNORMAL));
+    const auto shellExecute = SHELL32_FUNCTION(ShellExecuteW);
+    const auto result = shellExecute ? reinterpret_cast<INT_PTR>(
+                                           shellExecute(m_hWnd, L"open", entry.link, nullptr, nullptr, SW_SHOWNORMAL))
+                                     : 0;
     if (result > 32) return;
 
     CString text;

@@ -8,6 +8,7 @@
 #include "FileSystem.h"
 #include "GameDetection.h"
 #include "MainDlg.h"
+#include "SystemLibrary.h"
 
 namespace {
 
@@ -46,18 +47,22 @@ void CMainDlg::AcceptDroppedFolders()
     for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), WM_COPYGLOBALDATA}) {
         ::ChangeWindowMessageFilterEx(m_hWnd, message, MSGFLT_ALLOW, nullptr);
     }
-    ::DragAcceptFiles(m_hWnd, TRUE);
+    // What DragAcceptFiles does, without loading shell32 at start-up.
+    ModifyStyleEx(0, WS_EX_ACCEPTFILES);
 }
 
 void CMainDlg::OnDropFiles(HDROP drop)
 {
+    const auto queryFile = SHELL32_FUNCTION(DragQueryFileW);
+    const auto finish = SHELL32_FUNCTION(DragFinish);
+    if (!queryFile || !finish) return;
     std::wstring item;
-    const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+    const UINT length = queryFile(drop, 0, nullptr, 0);
     if (length > 0) {
         item.resize(length + 1);
-        item.resize(::DragQueryFileW(drop, 0, &item[0], length + 1));
+        item.resize(queryFile(drop, 0, &item[0], length + 1));
     }
-    ::DragFinish(drop);
+    finish(drop);
     if (m_busy || item.empty()) return;
 
     // A dropped file stands for the folder that holds it.
