@@ -4,8 +4,10 @@
 // top-level window of the main thread has painted and the thread's message queue is empty, it
 // appends a line of QueryPerformanceCounter values to that file and closes that window:
 //   <armed> <WM_INITDIALOG sent> <WM_INITDIALOG handled> <first paint taken> <idle>
-// The dialog stamps are taken only when VARNELLE_BENCH_TRACE is set too (their hooks see every
-// sent message) and are 0 otherwise or when the window is no dialog.
+// The dialog stamps are taken only when VARNELLE_BENCH_TRACE is set too and are 0 otherwise or when
+// the window is no dialog. They come from a procedure put in front of the dialog's own when it is
+// created, not from hooks on sent messages: under Wine every hook call asks the server, which
+// would more than double the time of a dialog that sends hundreds of messages while it starts.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,8 +23,8 @@ const int kMaxChecks = 1000;
 
 wchar_t g_file[MAX_PATH] = {};
 HHOOK g_hook = nullptr;
-HHOOK g_sentHook = nullptr;
-HHOOK g_sentDoneHook = nullptr;
+HHOOK g_createHook = nullptr;
+WNDPROC g_dialogProc = nullptr;
 HWND g_window = nullptr;
 bool g_waiting = false;
 int g_checks = 0;
@@ -47,8 +49,7 @@ void Record(HWND hwnd)
 {
     g_stamps[Idle] = Stamp();
     Unhook(g_hook);
-    Unhook(g_sentHook);
-    Unhook(g_sentDoneHook);
+    Unhook(g_createHook);
     if (FILE* file = _wfopen(g_file, L"a")) {
         std::fprintf(file, "%lld %lld %lld %lld %lld\n", g_stamps[Armed], g_stamps[InitDialogSent],
                      g_stamps[InitDialogDone], g_stamps[FirstPaint], g_stamps[Idle]);
@@ -91,22 +92,31 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM removal, LPARAM lParam)
     return next;
 }
 
-// The first WM_INITDIALOG, before and after the dialog handles it.
-void StampInitDialog(Stage stage, UINT message)
+// Stamps the dialog's first WM_INITDIALOG before and after it is handled; every other message
+// passes straight through.
+LRESULT CALLBACK StampInitDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_INITDIALOG && !g_stamps[stage]) g_stamps[stage] = Stamp();
+    if (message != WM_INITDIALOG || g_stamps[InitDialogSent])
+        return ::CallWindowProcW(g_dialogProc, hwnd, message, wParam, lParam);
+    g_stamps[InitDialogSent] = Stamp();
+    const LRESULT result = ::CallWindowProcW(g_dialogProc, hwnd, message, wParam, lParam);
+    g_stamps[InitDialogDone] = Stamp();
+    return result;
 }
 
-LRESULT CALLBACK SentHook(int code, WPARAM wParam, LPARAM lParam)
+// Waits for the first dialog to be created, puts StampInitDialog in front of it, and unhooks.
+LRESULT CALLBACK CreateHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HC_ACTION) StampInitDialog(InitDialogSent, reinterpret_cast<const CWPSTRUCT*>(lParam)->message);
-    return ::CallNextHookEx(g_sentHook, code, wParam, lParam);
-}
-
-LRESULT CALLBACK SentDoneHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    if (code == HC_ACTION) StampInitDialog(InitDialogDone, reinterpret_cast<const CWPRETSTRUCT*>(lParam)->message);
-    return ::CallNextHookEx(g_sentDoneHook, code, wParam, lParam);
+    const LRESULT next = ::CallNextHookEx(g_createHook, code, wParam, lParam);
+    if (code != HCBT_CREATEWND) return next;
+    const auto hwnd = reinterpret_cast<HWND>(wParam);
+    wchar_t windowClass[16] = {};
+    ::GetClassNameW(hwnd, windowClass, 16);
+    if (lstrcmpW(windowClass, L"#32770") != 0) return next;
+    g_dialogProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StampInitDialog)));
+    Unhook(g_createHook);
+    return next;
 }
 
 bool Arm()
@@ -117,8 +127,7 @@ bool Arm()
     const DWORD thread = ::GetCurrentThreadId();
     g_hook = ::SetWindowsHookExW(WH_GETMESSAGE, GetMessageHook, nullptr, thread);
     if (::GetEnvironmentVariableW(kTraceVariable, nullptr, 0) != 0) {
-        g_sentHook = ::SetWindowsHookExW(WH_CALLWNDPROC, SentHook, nullptr, thread);
-        g_sentDoneHook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, SentDoneHook, nullptr, thread);
+        g_createHook = ::SetWindowsHookExW(WH_CBT, CreateHook, nullptr, thread);
     }
     return g_hook != nullptr;
 }
