@@ -4,15 +4,63 @@
 // it stays open.
 // Built a second time with BARE_WITH_SERVICES: then it also starts what the program starts before
 // its dialog (common controls, OLE, GDI+), which tells that cost apart from the program's own.
+// Built a third time with BARE_WITH_CONTENT as well: then it also writes a line in the program's
+// Chinese interface face and draws a PNG picture decoded through GDI+ from a memory stream, the
+// two things every window of the program does that the services alone do not.
 #include <windows.h>
+
+#ifdef BARE_WITH_CONTENT
+#define BARE_WITH_SERVICES
+#endif
 
 #ifdef BARE_WITH_SERVICES
 #include <commctrl.h>
 #include <objidl.h>
 #include <gdiplus.h>
 #endif
+#ifdef BARE_WITH_CONTENT
+#include <shlwapi.h>
+#endif
 
 namespace {
+
+#ifdef BARE_WITH_CONTENT
+HFONT g_font = nullptr;
+IStream* g_pictureBytes = nullptr;
+Gdiplus::Bitmap* g_picture = nullptr;
+
+// What the program's feedback bar does with each of its pictures (resource 300 here too).
+void LoadContent(HINSTANCE instance)
+{
+    g_font = ::CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, L"Microsoft YaHei UI");
+    HRSRC found = ::FindResourceW(instance, MAKEINTRESOURCEW(300), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HGLOBAL loaded = found ? ::LoadResource(instance, found) : nullptr;
+    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+    if (!bytes) return;
+    g_pictureBytes = ::SHCreateMemStream(static_cast<const BYTE*>(bytes), ::SizeofResource(instance, found));
+    if (g_pictureBytes) g_picture = Gdiplus::Bitmap::FromStream(g_pictureBytes);
+}
+
+void PaintContent(HDC dc)
+{
+    HGDIOBJ previous = ::SelectObject(dc, g_font);
+    RECT line{20, 20, 580, 44};
+    ::DrawTextW(dc, L"请先选择游戏根目录。", -1, &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    ::SelectObject(dc, previous);
+    if (g_picture) {
+        Gdiplus::Graphics graphics(dc);
+        graphics.DrawImage(g_picture, 20, 60, 24, 24);
+    }
+}
+
+void FreeContent()
+{
+    delete g_picture;
+    if (g_pictureBytes) g_pictureBytes->Release();
+    if (g_font) ::DeleteObject(g_font);
+}
+#endif
 
 LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -21,6 +69,9 @@ LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         PAINTSTRUCT paint;
         HDC dc = ::BeginPaint(hwnd, &paint);
         ::FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+#ifdef BARE_WITH_CONTENT
+        PaintContent(dc);
+#endif
         ::EndPaint(hwnd, &paint);
         return 0;
     }
@@ -43,6 +94,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 4;
+#endif
+#ifdef BARE_WITH_CONTENT
+    LoadContent(instance);
 #endif
 
     WNDCLASSEXW type{};
@@ -72,6 +126,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+#ifdef BARE_WITH_CONTENT
+    FreeContent();
+#endif
 #ifdef BARE_WITH_SERVICES
     Gdiplus::GdiplusShutdown(token);
     ::OleUninitialize();

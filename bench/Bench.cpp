@@ -20,6 +20,7 @@ struct Options {
     std::wstring appTimed;
     std::wstring bare;
     std::wstring bareServices;
+    std::wstring bareContent;
     int reps = 15;
     double exeBytes = -1;
     std::wstring imports;
@@ -39,8 +40,8 @@ const char* Precision(const std::string& unit)
 
 void PrintTable(const std::vector<bench::Row>& rows)
 {
-    std::printf("%-46s %13s %13s %7s %9s %4s\n", "measure", "figure", "floor", "ratio", "goal", "met");
-    std::printf("%s\n", std::string(97, '-').c_str());
+    std::printf("%-50s %13s %13s %7s %9s %4s\n", "measure", "figure", "floor", "ratio", "goal", "met");
+    std::printf("%s\n", std::string(101, '-').c_str());
     for (const bench::Row& row : rows) {
         char figure[32], floor[32], ratio[16] = "-", goal[16] = "-", met[8] = "-";
         std::snprintf(figure, sizeof(figure), Precision(row.unit), row.figure, row.unit.c_str());
@@ -59,11 +60,11 @@ void PrintTable(const std::vector<bench::Row>& rows)
             // A failed measurement is never counted as met.
             std::snprintf(met, sizeof(met), "??");
         }
-        std::printf("%-46s %13s %13s %7s %9s %4s\n", row.name.c_str(), figure, floor, ratio, goal, met);
+        std::printf("%-50s %13s %13s %7s %9s %4s\n", row.name.c_str(), figure, floor, ratio, goal, met);
     }
     std::printf("\nrepetitions and spread:\n");
     for (const bench::Row& row : rows) {
-        if (!row.note.empty()) std::printf("  %-44s %s\n", row.name.c_str(), row.note.c_str());
+        if (!row.note.empty()) std::printf("  %-48s %s\n", row.name.c_str(), row.note.c_str());
     }
 }
 
@@ -79,6 +80,7 @@ int wmain(int argc, wchar_t** argv)
         else if (name == L"--app-timed") options.appTimed = value;
         else if (name == L"--bare") options.bare = value;
         else if (name == L"--bare-services") options.bareServices = value;
+        else if (name == L"--bare-content") options.bareContent = value;
         else if (name == L"--reps") options.reps = _wtoi(value) > 0 ? _wtoi(value) : options.reps;
         else if (name == L"--exe-bytes") options.exeBytes = _wtof(value);
         else if (name == L"--imports") options.imports = value;
@@ -103,9 +105,9 @@ int wmain(int argc, wchar_t** argv)
 
     std::vector<bench::Row> rows;
     if (Wanted(options, L"startup") && !options.app.empty() && !options.appTimed.empty() && !options.bare.empty() &&
-        !options.bareServices.empty()) {
+        !options.bareServices.empty() && !options.bareContent.empty()) {
         std::fprintf(stderr, "start-up and idle memory...\n");
-        bench::RunStartupBench({options.app, options.appTimed, options.bare, options.bareServices}, options.reps, rows);
+        bench::RunStartupBench({options.app, options.appTimed, options.bare, options.bareServices, options.bareContent}, options.reps, rows);
     }
     if (Wanted(options, L"refresh")) {
         std::fprintf(stderr, "state refresh...\n");

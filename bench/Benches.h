@@ -12,6 +12,7 @@ struct StartupSubjects {
     std::wstring appTimed; // the same program with the start-up probe
     std::wstring bare;     // a bare window, and one that also starts the program's services
     std::wstring services;
+    std::wstring content; // the services window with a line of the interface font and a picture
 };
 
 // Start-up to the painted, idle window, where that time goes, and the idle memory of that

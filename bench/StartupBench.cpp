@@ -69,7 +69,7 @@ Stamps ReadStamps(const std::wstring& file)
 
 // One probed start: from just before CreateProcessW to the child's painted-and-idle moment;
 // both sides read QueryPerformanceCounter, one clock for the whole machine. With trace, the
-// probe also stamps the dialog's WM_INITDIALOG, which costs a hook call per sent message.
+// probe also stamps the dialog's WM_INITDIALOG (one more procedure call per dialog message).
 Stamps ProbedStart(const std::wstring& exe, const std::wstring& stampFile, bool trace)
 {
     ::DeleteFileW(stampFile.c_str());
@@ -193,7 +193,8 @@ void RunStartupBench(const StartupSubjects& exes, int reps, std::vector<Row>& ro
     WriteContent(timedFolder + L"\\Option_SocialFunctionControl.txt", 4096, 'n');
     WriteContent(optionFolder + L"\\Option_SocialFunctionControl.txt", 4096, 'o');
 
-    // Index 0 is the program, 1 the bare window, 2 the bare window with the start-up services.
+    // Index 0 is the program, 1 the bare window, 2 the bare window with the start-up services, 3
+    // that one with a line of the interface font and a picture.
     // The program is timed in its probed build and its memory read on the shipped exe.
     struct Subject {
         std::wstring timedSource, timed;
@@ -204,7 +205,8 @@ void RunStartupBench(const StartupSubjects& exes, int reps, std::vector<Row>& ro
     std::vector<Subject> subjects = {
         {exes.appTimed, timedFolder + L"\\Varnelle.exe", exes.app, programFolder + L"\\Varnelle.exe", {}, {}, {}, {}},
         {exes.bare, root + L"\\bare\\BareWindow.exe", L"", L"", {}, {}, {}, {}},
-        {exes.services, root + L"\\bare\\BareServices.exe", L"", L"", {}, {}, {}, {}}};
+        {exes.services, root + L"\\bare\\BareServices.exe", L"", L"", {}, {}, {}, {}},
+        {exes.content, root + L"\\bare\\BareContent.exe", L"", L"", {}, {}, {}, {}}};
     for (Subject& s : subjects) {
         if (s.shippedSource.empty()) s.shipped = s.timed;
         const std::pair<const std::wstring*, const std::wstring*> copies[] = {{&s.timedSource, &s.timed},
@@ -246,11 +248,11 @@ void RunStartupBench(const StartupSubjects& exes, int reps, std::vector<Row>& ro
     }
 
     const Subject& app = subjects[0];
-    // The floor with the services carries the goals; the bare window is for comparison.
-    for (size_t f : {size_t(2), size_t(1)}) {
+    // The floor with the services carries the goals; the others are for comparison.
+    for (size_t f : {size_t(2), size_t(1), size_t(3)}) {
         const Subject& floor = subjects[f];
         const bool goals = f == 2;
-        const std::string suffix = goals ? "" : " [bare window]";
+        const std::string suffix = goals ? "" : f == 1 ? " [bare window]" : " [+font, picture]";
         rows.push_back({"start-up to painted, idle window" + suffix, "ms", Median(app.times), Median(floor.times),
                         goals ? 1.2 : 0, Spread(app.times, "ms", reps) + "; floor " + Spread(floor.times, "ms", reps)});
         rows.push_back(
