@@ -16,6 +16,7 @@ const wchar_t kProbeVariable[] = L"VARNELLE_BENCH_STARTUP";
 const wchar_t kProfileKey[] = L"Software\\Qorvath\\Varnelle\\Settings";
 const wchar_t kProfileValue[] = L"GameDirectory";
 const DWORD kChildTimeoutMs = 30000;
+const DWORD kSettleMs = 300;
 
 std::wstring FolderOf(const std::wstring& path)
 {
@@ -72,6 +73,8 @@ Stamps ReadStamps(const std::wstring& file)
 // probe also stamps the dialog's WM_INITDIALOG (one more procedure call per dialog message).
 Stamps ProbedStart(const std::wstring& exe, const std::wstring& stampFile, bool trace)
 {
+    // The last child's exit still keeps Wine's server and the X server busy for a moment.
+    ::Sleep(kSettleMs);
     ::DeleteFileW(stampFile.c_str());
     ::SetEnvironmentVariableW(kProbeVariable, stampFile.c_str());
     ::SetEnvironmentVariableW(kTraceVariable, trace ? L"1" : nullptr);
@@ -228,7 +231,9 @@ void RunStartupBench(const StartupSubjects& exes, int reps, std::vector<Row>& ro
         for (Subject& s : subjects) ProbedStart(s.timed, stamp, false);
     }
     for (int i = 0; i < reps; ++i) {
-        for (Subject& s : subjects) {
+        // Each subject goes first in turn, so none always follows the same one.
+        for (size_t k = 0; k < subjects.size(); ++k) {
+            Subject& s = subjects[(i + k) % subjects.size()];
             const Stamps run = ProbedStart(s.timed, stamp, false);
             const double t = Between(run.start, run.idle);
             if (t > 0) s.times.push_back(t);
