@@ -107,7 +107,8 @@ int wmain(int argc, wchar_t** argv)
     if (Wanted(options, L"startup") && !options.app.empty() && !options.appTimed.empty() && !options.bare.empty() &&
         !options.bareServices.empty() && !options.bareContent.empty()) {
         std::fprintf(stderr, "start-up and idle memory...\n");
-        bench::RunStartupBench({options.app, options.appTimed, options.bare, options.bareServices, options.bareContent}, options.reps, rows);
+        bench::RunStartupBench({options.app, options.appTimed, options.bare, options.bareServices, options.bareContent},
+                               options.reps, rows);
     }
     if (Wanted(options, L"refresh")) {
         std::fprintf(stderr, "state refresh...\n");

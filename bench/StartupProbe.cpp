@@ -113,8 +113,8 @@ LRESULT CALLBACK CreateHook(int code, WPARAM wParam, LPARAM lParam)
     wchar_t windowClass[16] = {};
     ::GetClassNameW(hwnd, windowClass, 16);
     if (lstrcmpW(windowClass, L"#32770") != 0) return next;
-    g_dialogProc = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StampInitDialog)));
+    g_dialogProc =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StampInitDialog)));
     Unhook(g_createHook);
     return next;
 }

@@ -56,8 +56,8 @@ INT_PTR CFolderPickerDialog::DoModal()
     if (m_hasInitialFolder) {
         ComPtr<IShellItem> folder;
         const auto createItem = SHELL32_FUNCTION(SHCreateItemFromParsingName);
-        if (createItem && SUCCEEDED(createItem(m_initialFolder, nullptr, IID_IShellItem,
-                                               reinterpret_cast<void**>(folder.out()))))
+        if (createItem &&
+            SUCCEEDED(createItem(m_initialFolder, nullptr, IID_IShellItem, reinterpret_cast<void**>(folder.out()))))
             dialog->SetFolder(folder.get());
     }
 

@@ -263,10 +263,11 @@ void CFeedbackBar::OnFeedback(UINT id)
     if (id < IDC_FEEDBACK_QQ || id > IDC_FEEDBACK_BILIBILI) return;
     const FeedbackEntry& entry = kFeedbackEntries[id - IDC_FEEDBACK_QQ];
 
+    // Without shell32 the link counts as one that could not be opened.
     const auto shellExecute = SHELL32_FUNCTION(ShellExecuteW);
-    const auto result = shellExecute ? reinterpret_cast<INT_PTR>(
-                                           shellExecute(m_hWnd, L"open", entry.link, nullptr, nullptr, SW_SHOWNORMAL))
-                                     : 0;
+    INT_PTR result = 0;
+    if (shellExecute)
+        result = reinterpret_cast<INT_PTR>(shellExecute(m_hWnd, L"open", entry.link, nullptr, nullptr, SW_SHOWNORMAL));
     if (result > 32) return;
 
     CString text;
