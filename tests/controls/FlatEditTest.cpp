@@ -58,11 +58,7 @@ guitest::Capture ReferenceFrame(HWND edit, const Look& look)
         CDC dc(memory);
         PaintRoundedRect(&dc, RECT{0, 0, width, height}, 6, look.fill, look.border, kWhite, look.width);
     }
-    guitest::Capture reference;
-    reference.width = width;
-    reference.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) reference.pixels.push_back(::GetPixel(memory, x, y));
+    guitest::Capture reference = guitest::CaptureDC(memory, 0, 0, width, height);
     ::SelectObject(memory, previous);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);

@@ -10,9 +10,7 @@
 
 namespace guitest {
 
-namespace {
-
-Capture CopyFrom(HDC source, int x, int y, int width, int height)
+Capture CaptureDC(HDC source, int x, int y, int width, int height)
 {
     Capture capture;
     if (width <= 0 || height <= 0) return capture;
@@ -44,8 +42,6 @@ Capture CopyFrom(HDC source, int x, int y, int width, int height)
     return capture;
 }
 
-} // namespace
-
 Capture CaptureClient(HWND hwnd)
 {
     ::RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -53,7 +49,7 @@ Capture CaptureClient(HWND hwnd)
     RECT client{};
     ::GetClientRect(hwnd, &client);
     HDC dc = ::GetDC(hwnd);
-    Capture capture = CopyFrom(dc, 0, 0, client.right, client.bottom);
+    Capture capture = CaptureDC(dc, 0, 0, client.right, client.bottom);
     ::ReleaseDC(hwnd, dc);
     return capture;
 }
@@ -61,7 +57,7 @@ Capture CaptureClient(HWND hwnd)
 Capture CaptureScreen(const RECT& rect)
 {
     HDC dc = ::GetDC(nullptr);
-    Capture capture = CopyFrom(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    Capture capture = CaptureDC(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     ::ReleaseDC(nullptr, dc);
     return capture;
 }
@@ -75,11 +71,7 @@ Capture DrawIconOnWhite(HICON icon, int size)
     const RECT all{0, 0, size, size};
     ::FillRect(memory, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     ::DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
-    Capture capture;
-    capture.width = size;
-    capture.height = size;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) capture.pixels.push_back(::GetPixel(memory, x, y));
+    Capture capture = CaptureDC(memory, 0, 0, size, size);
     ::SelectObject(memory, previous);
     ::DeleteObject(canvas);
     ::DeleteDC(memory);

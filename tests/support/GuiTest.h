@@ -22,6 +22,8 @@ struct Capture {
 Capture CaptureClient(HWND hwnd);
 // Copies a rectangle of the screen (what the user sees).
 Capture CaptureScreen(const RECT& rect);
+// Copies a rectangle of any device context, a memory DC with a drawing in it for example.
+Capture CaptureDC(HDC source, int x, int y, int width, int height);
 // What an icon shows, drawn at size x size on white.
 Capture DrawIconOnWhite(HICON icon, int size);
 // Width of the image an icon holds; 0 for no icon.
