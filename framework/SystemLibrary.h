@@ -7,11 +7,12 @@
 // here, from the system folder only.
 
 // Makes every later load of the process, the system's own on its behalf included, search the
-// system folder only. Called first thing at start-up.
+// system folder only. Called first thing at start-up. Windows 7 without KB2533623 cannot: there the
+// current folder leaves the search instead, and the result is false.
 bool RestrictDllSearchToSystemFolder();
 
 // The named DLL from the system folder, never from the program's folder or the current one; null
-// when it is missing or does not load.
+// when it is missing or does not load. Also the way to reach functions newer than Windows 7.
 HMODULE LoadSystemLibrary(const wchar_t* fileName);
 
 // An export of a DLL loaded with LoadSystemLibrary (which stays loaded); null when either is missing.

@@ -348,9 +348,14 @@ uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool
 
     // The volume with the 128-bit identifier tells one file (ReFS identifiers need all 128 bits);
     // file systems without it give the 64-bit index.
-    FILE_ID_INFO ids[2];
-    if (GetFileInformationByHandleEx(handles[0], FileIdInfo, &ids[0], sizeof(ids[0])) &&
-        GetFileInformationByHandleEx(handles[1], FileIdInfo, &ids[1], sizeof(ids[1]))) {
+    // The class is Windows 8's; Windows 7 refuses it and the 64-bit index below answers.
+    struct FileIdInfo {
+        ULONGLONG VolumeSerialNumber;
+        FILE_ID_128 FileId;
+    } ids[2];
+    const auto fileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    if (GetFileInformationByHandleEx(handles[0], fileIdInfo, &ids[0], sizeof(ids[0])) &&
+        GetFileInformationByHandleEx(handles[1], fileIdInfo, &ids[1], sizeof(ids[1]))) {
         same = ids[0].VolumeSerialNumber == ids[1].VolumeSerialNumber &&
                memcmp(&ids[0].FileId, &ids[1].FileId, sizeof(ids[0].FileId)) == 0;
         return 0;

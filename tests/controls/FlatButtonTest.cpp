@@ -33,7 +33,7 @@ protected:
     {
         SetWindowPos(nullptr, 100, 100, 400, 200, SWP_NOZORDER);
         button.Create(L"A&B", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, RECT{20, 20, 140, 56}, this, 1234);
-        button.SetBackColor(kBack);
+        button.SetBackColor(UiRole::Card);
         button.m_radius = 8;
         return TRUE;
     }

@@ -155,7 +155,7 @@ TEST(FlatEdit, MarginAndFrameDoNotFollowTheSystemDpi)
     }
     controltest::HostDlg host;
     guitest::RunModal(host, [&](HWND dlg) {
-        ASSERT_EQ(::GetDpiForWindow(dlg), dpi);
+        ASSERT_EQ(guitest::WindowDpi(dlg), dpi);
         CFlatEdit edit;
         ASSERT_TRUE(edit.Create(kEditStyle, RECT{20, 20, 320, 52}, &host, IDC_GAME_DIR));
         const RECT client = ClientInWindow(edit);

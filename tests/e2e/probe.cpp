@@ -22,6 +22,15 @@
 
 namespace {
 
+// Windows 10 1607 on; looked up so that the probe builds for Windows 7 like the program.
+UINT WindowDpi(HWND hwnd)
+{
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    const auto forWindow = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return forWindow ? forWindow(hwnd) : 0;
+}
+
 FILE* g_out = nullptr;
 
 std::string Utf8(const std::wstring& text)
@@ -213,7 +222,7 @@ int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
     Put("owner", Hex(owner));
     Put("owner.caption", owner ? TextOf(owner) : std::wstring());
     Put("enabled", IsWindowEnabled(hwnd) ? 1 : 0);
-    Put("dpi", GetDpiForWindow(hwnd));
+    Put("dpi", WindowDpi(hwnd));
     PutRect("rect", window);
     Put("client", std::to_string(client.right) + " " + std::to_string(client.bottom));
     Put("client.origin", std::to_string(origin.x) + " " + std::to_string(origin.y));

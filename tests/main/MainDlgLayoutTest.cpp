@@ -115,6 +115,26 @@ void CheckIcons(HWND dialog, UINT dpi)
     }
 }
 
+// The exact client area, layout, painting and icons when the process starts at the dialog's DPI.
+void CheckAtSystemDpi(UINT dpi)
+{
+    CMainDlg dlg;
+    guitest::RunModal(dlg, [&](HWND dialog) {
+        EXPECT_EQ(dlg.m_dpi, dpi);
+        EXPECT_EQ(guitest::ClientSize(dialog).cx, Scale(600, dpi));
+        EXPECT_EQ(guitest::ClientSize(dialog).cy, Scale(330, dpi));
+        // The size announced for this DPI is the size that gives this exact client area.
+        RECT window{};
+        ::GetWindowRect(dialog, &window);
+        const SIZE announced = guitest::AnnouncedSize(dialog, dpi);
+        EXPECT_EQ(announced.cx, window.right - window.left);
+        EXPECT_EQ(announced.cy, window.bottom - window.top);
+        CheckLayoutAndFonts(dialog, dpi);
+        CheckPainting(dialog, dpi);
+        CheckIcons(dialog, dpi);
+    });
+}
+
 } // namespace
 
 TEST_F(MainDlgTest, ControlsIdsClassesStylesTextsFontsAndTabOrder)
@@ -187,23 +207,14 @@ TEST_F(MainDlgTest, ExactClientAreaAtSystemDpi)
     if (dpi == 0) {
         for (UINT child : {120u, 144u, 192u})
             EXPECT_EQ(guitest::RunSelfAtSystemDpi(child, "MainDlgTest.ExactClientAreaAtSystemDpi"), 0) << child;
+        // Windows 7 and 8 have none of the DPI functions of Windows 10: the dialog is built at the
+        // system DPI all the same.
+        guitest::RunWithoutNewerDpiFunctions([] { CheckAtSystemDpi(guitest::ScreenDpi()); }); // 96 here
         return;
     }
-    CMainDlg dlg;
-    guitest::RunModal(dlg, [&](HWND dialog) {
-        ASSERT_EQ(::GetDpiForWindow(dialog), dpi);
-        EXPECT_EQ(guitest::ClientSize(dialog).cx, Scale(600, dpi));
-        EXPECT_EQ(guitest::ClientSize(dialog).cy, Scale(330, dpi));
-        // The size announced for this DPI is the size that gives this exact client area.
-        RECT window{};
-        ::GetWindowRect(dialog, &window);
-        const SIZE announced = guitest::AnnouncedSize(dialog, dpi);
-        EXPECT_EQ(announced.cx, window.right - window.left);
-        EXPECT_EQ(announced.cy, window.bottom - window.top);
-        CheckLayoutAndFonts(dialog, dpi);
-        CheckPainting(dialog, dpi);
-        CheckIcons(dialog, dpi);
-    });
+    ASSERT_EQ(guitest::ScreenDpi(), dpi);
+    CheckAtSystemDpi(dpi);
+    guitest::RunWithoutNewerDpiFunctions([dpi] { CheckAtSystemDpi(dpi); });
 }
 
 TEST_F(MainDlgTest, CaptionIconsFollowTheDpi)

@@ -86,6 +86,21 @@ void CheckGeometry(HWND dialog, UINT dpi)
     EXPECT_EQ(c.at(s(58), s(49) + s(8)), kBadge); // below the check: badge again
 }
 
+void CheckAtSystemDpi(UINT dpi)
+{
+    CSuccessDlg dlg(nullptr);
+    guitest::RunModal(dlg, [&](HWND dialog) {
+        EXPECT_EQ(dlg.m_dpi, dpi);
+        EXPECT_EQ(guitest::ClientSize(dialog).cx, Scale(420, dpi));
+        RECT window{};
+        ::GetWindowRect(dialog, &window);
+        const SIZE announced = guitest::AnnouncedSize(dialog, dpi);
+        EXPECT_EQ(announced.cx, window.right - window.left);
+        EXPECT_EQ(announced.cy, window.bottom - window.top);
+        CheckGeometry(dialog, dpi);
+    });
+}
+
 } // namespace
 
 TEST(SuccessDialog, GeometryAndPaintingAt96And144)
@@ -115,24 +130,20 @@ TEST(SuccessDialog, GeometryAndPaintingAt96And144)
     });
 }
 
-TEST(SuccessDialog, ExactClientAreaAtSystemDpi144)
+TEST(SuccessDialog, ExactClientAreaAtSystemDpi)
 {
-    if (guitest::ChildSystemDpi() != 144) {
-        EXPECT_EQ(guitest::RunSelfAtSystemDpi(144, "SuccessDialog.ExactClientAreaAtSystemDpi144"), 0);
+    const UINT dpi = guitest::ChildSystemDpi();
+    if (dpi == 0) {
+        for (UINT child : {120u, 144u})
+            EXPECT_EQ(guitest::RunSelfAtSystemDpi(child, "SuccessDialog.ExactClientAreaAtSystemDpi"), 0) << child;
+        // Windows 7 and 8 have none of the DPI functions of Windows 10: the dialog is built at the
+        // system DPI all the same.
+        guitest::RunWithoutNewerDpiFunctions([] { CheckAtSystemDpi(guitest::ScreenDpi()); }); // 96 here
         return;
     }
-    CSuccessDlg dlg(nullptr);
-    guitest::RunModal(dlg, [&](HWND dialog) {
-        ASSERT_EQ(::GetDpiForWindow(dialog), 144u);
-        EXPECT_EQ(dlg.m_dpi, 144u);
-        EXPECT_EQ(guitest::ClientSize(dialog).cx, 630);
-        RECT window{};
-        ::GetWindowRect(dialog, &window);
-        const SIZE announced = guitest::AnnouncedSize(dialog, 144);
-        EXPECT_EQ(announced.cx, window.right - window.left);
-        EXPECT_EQ(announced.cy, window.bottom - window.top);
-        CheckGeometry(dialog, 144);
-    });
+    ASSERT_EQ(guitest::ScreenDpi(), dpi);
+    CheckAtSystemDpi(dpi);
+    guitest::RunWithoutNewerDpiFunctions([dpi] { CheckAtSystemDpi(dpi); });
 }
 
 TEST(SuccessDialog, LabelsAreColouredOnWhite)

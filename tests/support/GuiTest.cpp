@@ -3,12 +3,68 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cwctype>
 
 #include "Afx.h"
+#include "SystemLibrary.h"
 
 #include <gtest/gtest.h>
 
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
 namespace guitest {
+
+namespace {
+
+// The Windows 10 DPI functions, which the tests compare against; they are not imported, so the
+// test programs build for Windows 7 as the program does.
+template <typename Function>
+Function User32Function(const char* name)
+{
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+} // namespace
+
+UINT ScreenDpi()
+{
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+}
+
+void RunWithoutNewerDpiFunctions(const std::function<void()>& check)
+{
+    SCOPED_TRACE("without the Windows 10 DPI functions");
+    static int refused;
+    refused = 0;
+    g_loadLibraryEx = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
+        std::wstring lower(name);
+        for (wchar_t& c : lower) c = static_cast<wchar_t>(::towlower(c));
+        for (const wchar_t* missing : {L"user32.dll", L"shcore.dll"}) {
+            const std::wstring tail(missing);
+            if (lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0) {
+                ++refused;
+                ::SetLastError(ERROR_MOD_NOT_FOUND);
+                return nullptr;
+            }
+        }
+        return ::LoadLibraryExW(name, file, flags);
+    };
+    check();
+    g_loadLibraryEx = ::LoadLibraryExW;
+    EXPECT_GT(refused, 0) << "nothing was looked up";
+}
+
+UINT WindowDpi(HWND hwnd)
+{
+    static const auto forWindow = User32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    return forWindow ? forWindow(hwnd) : 0;
+}
 
 Capture CaptureDC(HDC source, int x, int y, int width, int height)
 {
@@ -324,13 +380,15 @@ int FontHeight(HWND hwnd)
 void ExpectWindowForClient(HWND hwnd, int cx, int cy, UINT dpi)
 {
     RECT wanted{0, 0, cx, cy};
-    ::AdjustWindowRectExForDpi(&wanted, static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                               static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
+    static const auto adjust =
+        User32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    adjust(&wanted, static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+           static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
     RECT window{};
     ::GetWindowRect(hwnd, &window);
     EXPECT_EQ(window.right - window.left, wanted.right - wanted.left);
     EXPECT_EQ(window.bottom - window.top, wanted.bottom - wanted.top);
-    if (::GetDpiForWindow(hwnd) == dpi) {
+    if (WindowDpi(hwnd) == dpi) {
         const SIZE client = ClientSize(hwnd);
         EXPECT_EQ(client.cx, cx);
         EXPECT_EQ(client.cy, cy);
@@ -348,7 +406,7 @@ RECT ChangeDpi(HWND hwnd, UINT dpi)
 {
     RECT window{};
     ::GetWindowRect(hwnd, &window);
-    const UINT old = ::GetDpiForWindow(hwnd) ? ::GetDpiForWindow(hwnd) : 96;
+    const UINT old = WindowDpi(hwnd) ? WindowDpi(hwnd) : 96;
     SIZE size = AnnouncedSize(hwnd, dpi);
     if (size.cx < 0) {
         size = {::MulDiv(window.right - window.left, static_cast<int>(dpi), static_cast<int>(old)),

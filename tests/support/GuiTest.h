@@ -56,6 +56,15 @@ void PressOk(HWND box);
 int RunSelfAtSystemDpi(UINT dpi, const char* testName);
 UINT ChildSystemDpi();
 
+// GetDpiForWindow (Windows 10 1607), looked up; 0 where it is missing.
+UINT WindowDpi(HWND hwnd);
+// The system DPI, as the screen's device context reports it.
+UINT ScreenDpi();
+
+// Runs check while run-time lookups in user32 and shcore fail, as the per-window and per-monitor DPI
+// functions do on Windows 7, so the program takes its fallbacks; expects it to have asked for one.
+void RunWithoutNewerDpiFunctions(const std::function<void()>& check);
+
 // Client-area size in pixels.
 SIZE ClientSize(HWND hwnd);
 // Rectangle of a child in its parent's client coordinates.

@@ -69,7 +69,7 @@ void CFeedbackIconButton::DrawItem(DRAWITEMSTRUCT* item)
     if (item == nullptr) return;
     CDC dc(item->hDC);
     const RECT rect = item->rcItem;
-    dc.FillSolidRect(rect, palette::kBackground);
+    dc.FillSolidRect(rect, UiColor(UiRole::Background));
 
     const int inset = (item->itemState & ODS_SELECTED) ? 2 : 1;
     RECT picture = rect;
@@ -112,12 +112,19 @@ void CFeedbackIconButton::DrawItem(DRAWITEMSTRUCT* item)
             gp::GdipCreateSolidFill(kHoverVeil, reinterpret_cast<gp::GpSolidFill**>(veil.out()));
             gp::GdipFillPath(graphics.get(), veil.get(), path.get());
         }
+        // The picture keeps its own colours; under high contrast a frame in the link colour
+        // sets it off from any background.
+        if (IsHighContrast()) {
+            gp::Pen frame;
+            gp::GdipCreatePen1(gp::ToArgb(UiColor(UiRole::Link)), 1.0f, gp::UnitWorld, frame.out());
+            gp::GdipDrawPath(graphics.get(), frame.get(), path.get());
+        }
     } else {
         // Without its picture the button still says which channel it is.
         CString text;
         GetWindowText(text);
         dc.SetBkMode(TRANSPARENT);
-        dc.SetTextColor(palette::kSecondaryText);
+        dc.SetTextColor(UiColor(UiRole::Link));
         RECT textRect = rect;
         dc.DrawText(text.Left(1), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
@@ -239,7 +246,7 @@ BOOL CFeedbackBar::OnEraseBkgnd(CDC* dc)
 {
     RECT client{};
     GetClientRect(&client);
-    dc->FillSolidRect(client, palette::kBackground);
+    dc->FillSolidRect(client, UiColor(UiRole::Background));
     return TRUE;
 }
 
@@ -248,11 +255,11 @@ void CFeedbackBar::OnPaint()
     CPaintDC dc(this);
     RECT client{};
     GetClientRect(&client);
-    dc.FillSolidRect(client, palette::kBackground);
+    dc.FillSolidRect(client, UiColor(UiRole::Background));
 
     RECT label{0, 0, m_labelWidth, client.bottom};
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(palette::kSecondaryText);
+    dc.SetTextColor(UiColor(UiRole::SecondaryText));
     HGDIOBJ previous = m_font ? dc.SelectObject(m_font) : nullptr;
     dc.DrawText(kLabel, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (m_font) dc.SelectObject(previous);

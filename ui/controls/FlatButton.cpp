@@ -15,20 +15,25 @@ COLORREF Darken(COLORREF color)
 
 CFlatButton::Colors CFlatButton::ColorsFor(int style, bool hover, bool pressed, bool disabled)
 {
-    if (disabled) return {palette::kDisabledFill, palette::kCardBorder, palette::kDisabledText};
+    if (disabled)
+        return {UiColor(UiRole::DisabledFill), UiColor(UiRole::DisabledBorder), UiColor(UiRole::DisabledText)};
 
+    // A system colour cannot be darkened into another system colour: under high contrast a press
+    // shows the hover look.
+    const bool highContrast = IsHighContrast();
+    if (pressed && highContrast) hover = true;
     Colors colors;
     if (style == 0) {
-        colors.face = hover ? palette::kAccentHover : palette::kAccent;
-        colors.border = colors.face;
-        colors.text = RGB(0xFF, 0xFF, 0xFF);
+        colors.face = UiColor(hover ? UiRole::AccentHoverFace : UiRole::AccentFace);
+        colors.border = UiColor(hover ? UiRole::AccentHoverBorder : UiRole::AccentBorder);
+        colors.text = UiColor(UiRole::AccentFaceText);
     } else {
-        colors.face = hover ? palette::kCardBorder : palette::kCard;
-        colors.border = palette::kControlBorder;
-        colors.text = palette::kText;
+        colors.face = UiColor(hover ? UiRole::ButtonHoverFace : UiRole::ButtonFace);
+        colors.border = UiColor(UiRole::ButtonBorder);
+        colors.text = UiColor(hover ? UiRole::ButtonHoverText : UiRole::ButtonText);
     }
     // Only the face darkens: the border keeps the unpressed colour as a thin lighter ring.
-    if (pressed) colors.face = Darken(colors.face);
+    if (pressed && !highContrast) colors.face = Darken(colors.face);
     return colors;
 }
 
@@ -54,7 +59,7 @@ void CFlatButton::DrawItem(DRAWITEMSTRUCT* item)
     const bool pressed = (item->itemState & ODS_SELECTED) != 0;
     const Colors colors = ColorsFor(m_style, m_hover, pressed, disabled);
 
-    PaintRoundedRect(&dc, rect, m_radius, colors.face, colors.border, m_backColor, 1.0f);
+    PaintRoundedRect(&dc, rect, m_radius, colors.face, colors.border, UiColor(m_backRole), 1.0f);
 
     CString text;
     GetWindowText(text);

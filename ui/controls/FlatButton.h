@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Afx.h"
+#include "Colors.h"
 
 // Owner-drawn push button: a flat rounded face in the red (0) or white (1) look, lighter under the
 // mouse, darker while pressed, grey while disabled, with the hand cursor over it.
@@ -9,14 +10,15 @@ public:
     CFlatButton() = default;
 
     void SetStyle(int style);
-    void SetBackColor(COLORREF color) { m_backColor = color; }
+    // The surface the button sits on, which fills the corners outside its face.
+    void SetBackColor(UiRole role) { m_backRole = role; }
     void DrawItem(DRAWITEMSTRUCT* item) override;
 
     int m_style = 1;
     int m_radius = 6;
     bool m_hover = false;
     bool m_tracking = false;
-    COLORREF m_backColor = RGB(0xF8, 0xFA, 0xFC);
+    UiRole m_backRole = UiRole::Background;
 
     struct Colors {
         COLORREF face;

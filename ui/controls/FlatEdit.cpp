@@ -6,9 +6,9 @@
 
 CFlatEdit::Frame CFlatEdit::FrameFor(bool enabled, bool focused)
 {
-    if (!enabled) return {palette::kDisabledFill, palette::kCardBorder, 1.0f};
-    if (focused) return {palette::kCard, palette::kAccent, 1.5f};
-    return {palette::kCard, palette::kInputBorder, 1.25f};
+    if (!enabled) return {UiColor(UiRole::DisabledFill), UiColor(UiRole::DisabledBorder), 1.0f};
+    if (focused) return {UiColor(UiRole::InputFill), UiColor(UiRole::InputFocusBorder), 1.5f};
+    return {UiColor(UiRole::InputFill), UiColor(UiRole::InputBorder), 1.25f};
 }
 
 void CFlatEdit::PreSubclassWindow()
@@ -31,11 +31,11 @@ void CFlatEdit::PreSubclassWindow()
 HBRUSH CFlatEdit::CtlColor(CDC* dc, UINT)
 {
     if (IsWindowEnabled()) {
-        dc->SetTextColor(palette::kText);
-        dc->SetBkColor(palette::kCard);
+        dc->SetTextColor(UiColor(UiRole::InputText));
+        dc->SetBkColor(UiColor(UiRole::InputFill));
     } else {
-        dc->SetTextColor(palette::kDisabledText);
-        dc->SetBkColor(palette::kDisabledFill);
+        dc->SetTextColor(UiColor(UiRole::DisabledText));
+        dc->SetBkColor(UiColor(UiRole::DisabledFill));
     }
     return m_brush;
 }
@@ -43,7 +43,7 @@ HBRUSH CFlatEdit::CtlColor(CDC* dc, UINT)
 void CFlatEdit::ResetBrush(bool enabled)
 {
     m_brush.DeleteObject();
-    m_brush.CreateSolidBrush(enabled ? palette::kCard : palette::kDisabledFill);
+    m_brush.CreateSolidBrush(UiColor(enabled ? UiRole::InputFill : UiRole::DisabledFill));
 }
 
 void CFlatEdit::RedrawNow()
@@ -80,7 +80,7 @@ void CFlatEdit::OnNcPaint()
     CBitmap bitmap;
     bitmap.CreateCompatibleBitmap(&dc, w, h);
     HGDIOBJ previous = memory.SelectObject(bitmap);
-    PaintRoundedRect(&memory, RECT{0, 0, w, h}, kRadius, frame.fill, frame.border, palette::kCard, frame.width);
+    PaintRoundedRect(&memory, RECT{0, 0, w, h}, kRadius, frame.fill, frame.border, UiColor(UiRole::Card), frame.width);
 
     RECT client{};
     GetClientRect(&client);
@@ -119,6 +119,14 @@ void CFlatEdit::OnEnable(BOOL enabled)
     RedrawNow();
 }
 
+void CFlatEdit::OnSysColorChange()
+{
+    Default();
+    ResetBrush(IsWindowEnabled() != FALSE);
+    Invalidate(TRUE);
+    RedrawNow();
+}
+
 LRESULT CFlatEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -135,6 +143,9 @@ LRESULT CFlatEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ENABLE:
         OnEnable(static_cast<BOOL>(wParam));
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        OnSysColorChange();
         return 0;
     default:
         return CEdit::WindowProc(msg, wParam, lParam);

@@ -37,6 +37,8 @@ private:
     void OnSetFocus();
     void OnKillFocus();
     void OnEnable(BOOL enabled);
+    // Forwarded by the owner whenever the system's colours or high contrast change.
+    void OnSysColorChange();
     void ResetBrush(bool enabled);
     void RedrawNow();
 };

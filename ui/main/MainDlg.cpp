@@ -47,8 +47,7 @@ HICON LoadProgramIcon(int size)
 
 CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)
 {
-    m_backBrush.CreateSolidBrush(palette::kBackground);
-    m_cardBrush.CreateSolidBrush(palette::kCard);
+    CreateSurfaceBrushes(m_backBrush, m_cardBrush);
 }
 
 int CMainDlg::Scale(int value) const
@@ -62,8 +61,7 @@ BOOL CMainDlg::OnInitDialog()
     SetWindowText(L"Varnelle - Qorvath");
 
     ModifyStyle(0, WS_CLIPCHILDREN);
-    m_dpi = ::GetDpiForWindow(m_hWnd);
-    if (m_dpi == 0) m_dpi = 96;
+    m_dpi = DpiForWindow(m_hWnd);
     ApplyIcons();
     m_programDir = GetProgramDirectory();
 
@@ -75,14 +73,14 @@ BOOL CMainDlg::OnInitDialog()
     m_folderEdit.SendMessage(EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"请选择包含 rez 文件夹的游戏根目录"));
     m_browseButton.Create(L"选择目录", kButtonStyle, empty, this, IDC_BROWSE);
     m_browseButton.SetStyle(1);
-    m_browseButton.SetBackColor(palette::kCard);
+    m_browseButton.SetBackColor(UiRole::Card);
     m_stepTwoNumber.Create(L"02", kStaticStyle, empty, this, IDC_STEP2_NUMBER);
     m_stepTwoTitle.Create(L"替换称号配置", kStaticStyle, empty, this, IDC_STEP2_TITLE);
     m_fileName.Create(L"Option_SocialFunctionControl.txt", kStaticStyle, empty, this, IDC_FILE_NAME);
     m_sourceInfo.Create(L"", kStaticStyle, empty, this, IDC_SOURCE_INFO);
     m_replaceButton.Create(L"替换", kButtonStyle, empty, this, IDC_REPLACE);
     m_replaceButton.SetStyle(0);
-    m_replaceButton.SetBackColor(palette::kCard);
+    m_replaceButton.SetBackColor(UiRole::Card);
     m_status.Create(L"请先选择游戏根目录。", kStaticStyle, empty, this, IDC_STATUS);
     m_hint.Create(L"如需恢复请直接使用WeGame修复游戏功能", kStaticStyle, empty, this, IDC_HINT);
     m_feedbackBar.CreateBar(this);
@@ -115,7 +113,7 @@ void CMainDlg::ApplyIcons()
         CIcon& icon;
     } icons[] = {{ICON_BIG, SM_CXICON, m_bigIcon}, {ICON_SMALL, SM_CXSMICON, m_smallIcon}};
     for (const auto& i : icons) {
-        HICON icon = LoadProgramIcon(::GetSystemMetricsForDpi(i.metric, m_dpi));
+        HICON icon = LoadProgramIcon(SystemMetricForDpi(i.metric, m_dpi));
         if (!icon) continue;
         SendMessage(WM_SETICON, i.kind, reinterpret_cast<LPARAM>(icon));
         i.icon.Attach(icon);
@@ -160,7 +158,7 @@ void CMainDlg::ApplyFonts()
 SIZE CMainDlg::WindowSizeForDpi(UINT dpi) const
 {
     RECT rect{0, 0, ScaleForDpi(600, dpi), ScaleForDpi(330, dpi)};
-    ::AdjustWindowRectExForDpi(&rect, GetStyle(), FALSE, GetExStyle(), dpi);
+    AdjustWindowRectForDpi(&rect, GetStyle(), GetExStyle(), dpi);
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -202,6 +200,7 @@ LRESULT CMainDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam)
 
 LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (ChangesColors(msg)) RecolorDialog(m_hWnd, m_backBrush, m_cardBrush);
     switch (msg) {
     case WM_PAINT:
         OnPaint();

@@ -10,7 +10,7 @@ void CMainDlg::OnPaint()
     CPaintDC dc(this);
     RECT client{};
     GetClientRect(&client);
-    dc.FillSolidRect(client, palette::kBackground);
+    dc.FillSolidRect(client, UiColor(UiRole::Background));
 
     // Each edge is scaled on its own, so the right edge is exactly ScaleForDpi(580).
     const RECT cards[] = {
@@ -18,9 +18,10 @@ void CMainDlg::OnPaint()
         {Scale(20), Scale(126), Scale(580), Scale(282)},
     };
     for (const RECT& card : cards) {
-        PaintRoundedRect(&dc, card, Scale(10), palette::kCard, palette::kCardBorder, palette::kBackground, 1.0f);
+        PaintRoundedRect(&dc, card, Scale(10), UiColor(UiRole::Card), UiColor(UiRole::CardBorder),
+                         UiColor(UiRole::Background), 1.0f);
     }
-    dc.FillSolidRect(Scale(36), Scale(224), Scale(528), Scale(1), palette::kCardBorder);
+    dc.FillSolidRect(Scale(36), Scale(224), Scale(528), Scale(1), UiColor(UiRole::CardBorder));
 }
 
 BOOL CMainDlg::OnEraseBkgnd(CDC*)
@@ -36,18 +37,18 @@ HBRUSH CMainDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
     // The disabled folder box asks here too, and gets the card's colours.
     const int id = wnd ? wnd->GetDlgCtrlID() : 0;
     const bool onCard = id >= IDC_STEP1_NUMBER && id <= IDC_STATUS;
-    dc->SetBkColor(onCard ? palette::kCard : palette::kBackground);
+    dc->SetBkColor(UiColor(onCard ? UiRole::Card : UiRole::Background));
 
-    COLORREF text = palette::kText;
+    UiRole text = UiRole::Text;
     if (id == IDC_STATUS) {
-        text = m_statusKind == StatusError     ? palette::kErrorText
-               : m_statusKind == StatusSuccess ? palette::kSuccessText
-                                               : palette::kSecondaryText;
+        text = m_statusKind == StatusError     ? UiRole::ErrorText
+               : m_statusKind == StatusSuccess ? UiRole::SuccessText
+                                               : UiRole::SecondaryText;
     } else if (id == IDC_STEP1_NUMBER || id == IDC_STEP2_NUMBER) {
-        text = palette::kAccent;
+        text = UiRole::AccentText;
     } else if (id == IDC_SOURCE_INFO || id == IDC_HINT) {
-        text = palette::kSecondaryText;
+        text = UiRole::SecondaryText;
     }
-    dc->SetTextColor(text);
+    dc->SetTextColor(UiColor(text));
     return onCard ? static_cast<HBRUSH>(m_cardBrush) : static_cast<HBRUSH>(m_backBrush);
 }

@@ -17,8 +17,7 @@ const wchar_t kBody[] = L"请登录游戏调整，调整后使用WeGame自带修
 
 CSuccessDlg::CSuccessDlg(CWnd* parent) : CDialogEx(IDD_SUCCESS_DIALOG, parent)
 {
-    m_backBrush.CreateSolidBrush(palette::kBackground);
-    m_cardBrush.CreateSolidBrush(palette::kCard);
+    CreateSurfaceBrushes(m_backBrush, m_cardBrush);
 }
 
 int CSuccessDlg::Scale(int value) const
@@ -31,8 +30,7 @@ BOOL CSuccessDlg::OnInitDialog()
     CDialogEx::OnInitDialog();
     SetWindowText(L"替换完成");
     ModifyStyle(0, WS_CLIPCHILDREN);
-    m_dpi = ::GetDpiForWindow(m_hWnd);
-    if (m_dpi == 0) m_dpi = 96;
+    m_dpi = DpiForWindow(m_hWnd);
 
     const RECT placeholder{0, 0, 1, 1};
     const DWORD labelStyle = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
@@ -40,7 +38,7 @@ BOOL CSuccessDlg::OnInitDialog()
     m_bodyLabel.Create(kBody, labelStyle, placeholder, this, IDC_SUCCESS_BODY);
     m_okButton.Create(L"知道了", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, placeholder, this, IDOK);
     m_okButton.SetStyle(0);
-    m_okButton.SetBackColor(palette::kCard);
+    m_okButton.SetBackColor(UiRole::Card);
 
     ApplyFonts();
     ApplyWindowSize();
@@ -87,7 +85,7 @@ int CSuccessDlg::ClientHeightForDpi(UINT dpi, int bodyHeight)
 SIZE CSuccessDlg::WindowSizeForDpi(UINT dpi, int clientHeight) const
 {
     RECT rect{0, 0, ScaleForDpi(420, dpi), clientHeight};
-    ::AdjustWindowRectExForDpi(&rect, GetStyle(), FALSE, GetExStyle(), dpi);
+    AdjustWindowRectForDpi(&rect, GetStyle(), GetExStyle(), dpi);
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -122,11 +120,12 @@ void CSuccessDlg::OnPaint()
     CPaintDC dc(this);
     RECT client{};
     GetClientRect(&client);
-    dc.FillSolidRect(client, palette::kBackground);
+    dc.FillSolidRect(client, UiColor(UiRole::Background));
 
     const int inset = Scale(16);
     const RECT card{inset, inset, client.right - inset, client.bottom - inset};
-    PaintRoundedRect(&dc, card, Scale(12), palette::kCard, palette::kCardBorder, palette::kBackground, 1.0f);
+    PaintRoundedRect(&dc, card, Scale(12), UiColor(UiRole::Card), UiColor(UiRole::CardBorder),
+                     UiColor(UiRole::Background), 1.0f);
 
     gp::Graphics graphics;
     gp::GdipCreateFromHDC(dc.GetSafeHdc(), graphics.out());
@@ -134,13 +133,13 @@ void CSuccessDlg::OnPaint()
     gp::GdipSetPixelOffsetMode(graphics.get(), gp::PixelOffsetModeHalf);
 
     gp::Brush badge;
-    gp::GdipCreateSolidFill(gp::ToArgb(palette::kSuccessBadge), reinterpret_cast<gp::GpSolidFill**>(badge.out()));
+    gp::GdipCreateSolidFill(gp::ToArgb(UiColor(UiRole::BadgeFill)), reinterpret_cast<gp::GpSolidFill**>(badge.out()));
     const auto f = [this](int value) { return static_cast<gp::REAL>(Scale(value)); };
     gp::GdipFillEllipse(graphics.get(), badge.get(), f(40), f(31), f(36), f(36));
 
     gp::Pen check;
-    gp::GdipCreatePen1(gp::ToArgb(palette::kSuccessCheck), static_cast<gp::REAL>(m_dpi) * 2.5f / 96.0f, gp::UnitWorld,
-                       check.out());
+    gp::GdipCreatePen1(gp::ToArgb(UiColor(UiRole::BadgeMark)), static_cast<gp::REAL>(m_dpi) * 2.5f / 96.0f,
+                       gp::UnitWorld, check.out());
     gp::GdipSetPenStartCap(check.get(), gp::LineCapRound);
     gp::GdipSetPenEndCap(check.get(), gp::LineCapRound);
     gp::GdipSetPenLineJoin(check.get(), gp::LineJoinRound);
@@ -152,9 +151,9 @@ HBRUSH CSuccessDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
 {
     if (ctlColor == CTLCOLOR_DLG) return m_backBrush;
     if (ctlColor == CTLCOLOR_STATIC) {
-        dc->SetBkColor(palette::kCard);
+        dc->SetBkColor(UiColor(UiRole::Card));
         const bool title = wnd && wnd->GetDlgCtrlID() == IDC_SUCCESS_TITLE;
-        dc->SetTextColor(title ? palette::kText : palette::kSecondaryText);
+        dc->SetTextColor(UiColor(title ? UiRole::Text : UiRole::SecondaryText));
         return m_cardBrush;
     }
     return CDialogEx::OnCtlColor(dc, wnd, ctlColor);
@@ -205,6 +204,7 @@ void CSuccessDlg::OnCancel()
 
 LRESULT CSuccessDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (ChangesColors(msg)) RecolorDialog(m_hWnd, m_backBrush, m_cardBrush);
     switch (msg) {
     case WM_PAINT:
         OnPaint();
