@@ -6,6 +6,7 @@
 
 #include "Afx.h"
 #include "GuiTest.h"
+#include "HighContrastTheme.h"
 #include "resource.h"
 
 namespace {
@@ -66,15 +67,30 @@ void MoveCursorInto(HWND hwnd, int x, int y, CFlatButton* button = nullptr, bool
     guitest::Pump(50);
 }
 
+struct ColourCase {
+    int style;
+    bool hover, pressed, disabled;
+    COLORREF face, border, text;
+};
+
+template <size_t N>
+void ExpectColours(const ColourCase (&cases)[N])
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "look " << c.style << " hover " << c.hover << " pressed " << c.pressed
+                                        << " disabled " << c.disabled);
+        const CFlatButton::Colors colors = CFlatButton::ColorsFor(c.style, c.hover, c.pressed, c.disabled);
+        EXPECT_EQ(colors.face, c.face);
+        EXPECT_EQ(colors.border, c.border);
+        EXPECT_EQ(colors.text, c.text);
+    }
+}
+
 } // namespace
 
 TEST(FlatButton, ColoursForEveryLookAndState)
 {
-    const struct {
-        int style;
-        bool hover, pressed, disabled;
-        COLORREF face, border, text;
-    } cases[] = {
+    const ColourCase cases[] = {
         {0, false, false, false, RGB(0xEF, 0x44, 0x44), RGB(0xEF, 0x44, 0x44), RGB(0xFF, 0xFF, 0xFF)},
         {0, true, false, false, RGB(0xDC, 0x26, 0x26), RGB(0xDC, 0x26, 0x26), RGB(0xFF, 0xFF, 0xFF)},
         {0, false, true, false, RGB(0xD7, 0x3D, 0x3D), RGB(0xEF, 0x44, 0x44), RGB(0xFF, 0xFF, 0xFF)},
@@ -86,14 +102,33 @@ TEST(FlatButton, ColoursForEveryLookAndState)
         {0, true, true, true, RGB(0xF1, 0xF5, 0xF9), RGB(0xE2, 0xE8, 0xF0), RGB(0x94, 0xA3, 0xB8)},
         {1, true, false, true, RGB(0xF1, 0xF5, 0xF9), RGB(0xE2, 0xE8, 0xF0), RGB(0x94, 0xA3, 0xB8)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "look " << c.style << " hover " << c.hover << " pressed " << c.pressed
-                                        << " disabled " << c.disabled);
-        const CFlatButton::Colors colors = CFlatButton::ColorsFor(c.style, c.hover, c.pressed, c.disabled);
-        EXPECT_EQ(colors.face, c.face);
-        EXPECT_EQ(colors.border, c.border);
-        EXPECT_EQ(colors.text, c.text);
-    }
+    ExpectColours(cases);
+}
+
+// Under high contrast every colour is the system's: a press cannot darken one, so it shows the
+// hover look, and hover brings the highlight pair.
+TEST(FlatButton, HighContrastColoursForEveryLookAndState)
+{
+    guitest::HighContrastTheme theme;
+    theme.Switch(true);
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const COLORREF text = ::GetSysColor(COLOR_BTNTEXT);
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF highlightText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+    const COLORREF grey = ::GetSysColor(COLOR_GRAYTEXT);
+    ASSERT_NE(window, face);
+    const ColourCase cases[] = {
+        {0, false, false, false, highlight, highlight, highlightText},
+        {0, true, false, false, highlight, text, highlightText},
+        {0, false, true, false, highlight, text, highlightText},
+        {1, false, false, false, face, text, text},
+        {1, true, false, false, highlight, text, highlightText},
+        {1, false, true, false, highlight, text, highlightText},
+        {0, true, true, true, face, grey, grey},
+        {1, false, false, true, face, grey, grey},
+    };
+    ExpectColours(cases);
 }
 
 TEST(FlatButton, PaintsEachStateOnScreen)

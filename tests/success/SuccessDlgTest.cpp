@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "GuiTest.h"
+#include "HighContrastTheme.h"
 #include "resource.h"
 
 namespace {
@@ -218,5 +219,42 @@ TEST(SuccessDialog, CentredInTheWorkAreaAloneAndOverItsParent)
             EXPECT_LE(std::abs((r.top + r.bottom) / 2 - (p.top + p.bottom) / 2), 1);
         });
         EXPECT_TRUE(::IsWindowEnabled(parentHwnd));
+    });
+}
+
+TEST(SuccessDialog, HighContrastPaintsSystemColoursUntilItGoes)
+{
+    guitest::HighContrastTheme theme;
+    theme.Switch(true);
+    CSuccessDlg dlg(nullptr);
+    guitest::RunModal(dlg, [&](HWND dialog) {
+        ::SetCursorPos(0, 0); // no hover
+        const RECT ok = guitest::ChildRect(::GetDlgItem(dialog, IDOK));
+        const struct {
+            COLORREF background, card, border, badge, check, button, title;
+        } looks[] = {
+            {::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT),
+             ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHTTEXT), ::GetSysColor(COLOR_HIGHLIGHT),
+             ::GetSysColor(COLOR_WINDOWTEXT)},
+            {kBack, kCard, RGB(0xE2, 0xE8, 0xF0), kBadge, kCheck, RGB(0xEF, 0x44, 0x44), RGB(0x1E, 0x29, 0x3B)},
+        };
+        for (const auto& look : looks) {
+            SCOPED_TRACE(&look == looks ? "high contrast" : "after a theme change back to the palette");
+            const guitest::Capture c = guitest::CaptureClient(dialog);
+            EXPECT_EQ(c.at(5, 5), look.background);
+            EXPECT_EQ(c.at(30, c.height - 22), look.card);
+            EXPECT_TRUE(NearColour(c, 210, 17, look.border));
+            EXPECT_EQ(c.at(58, 40), look.badge);
+            EXPECT_TRUE(NearColour(c, 56, 55, look.check));
+            EXPECT_EQ(c.at(ok.left + 5, (ok.top + ok.bottom) / 2), look.button);
+            EXPECT_EQ(c.at(370, 40), look.card); // the title label's brush, right of its text
+            int ink = 0;
+            for (int y = 34; y < 64; ++y)
+                for (int x = 88; x < 372; ++x) ink += c.at(x, y) == look.title;
+            EXPECT_GT(ink, 20);
+
+            theme.Switch(false);
+            ::SendMessageW(dialog, WM_THEMECHANGED, 0, 0);
+        }
     });
 }

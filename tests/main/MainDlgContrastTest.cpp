@@ -1,0 +1,94 @@
+// The main dialog under a high-contrast theme: every painted colour is the system's, and without
+// the theme the palette, pixel for pixel.
+#include "HighContrastTheme.h"
+#include "MainDlgFixture.h"
+
+using guitest::HighContrastTheme;
+using maintest::MainDlgTest;
+
+namespace {
+
+int Ink(const guitest::Capture& c, const RECT& area, COLORREF colour)
+{
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) count += c.at(x, y) == colour;
+    return count;
+}
+
+// Within a few rows below y (GDI+ outlines land a pixel low under Wine).
+bool NearRow(const guitest::Capture& c, int x, int y, COLORREF colour)
+{
+    for (int dy = -1; dy <= 2; ++dy)
+        if (c.at(x, y + dy) == colour) return true;
+    return false;
+}
+
+// What the roles paint at 96 DPI, read back from the dialog with its children.
+struct Expected {
+    COLORREF background, card, cardBorder, editFill, editBorder, browseFace, replaceFace, stepNumber, statusError;
+};
+
+void ExpectPainted(const guitest::Capture& c, const Expected& e)
+{
+    EXPECT_EQ(c.at(5, 5), e.background);
+    EXPECT_EQ(c.at(24, 79), e.card); // card one, left of the folder box
+    EXPECT_TRUE(NearRow(c, 300, 16, e.cardBorder));
+    EXPECT_EQ(c.at(300, 224), e.cardBorder);        // the divider
+    EXPECT_EQ(c.at(36 + 418 - 12, 84), e.editFill); // the folder box's client, right of the cue text
+    EXPECT_TRUE(NearRow(c, 245, 68, e.editBorder));
+    EXPECT_EQ(c.at(466 + 5, 68 + 16), e.browseFace);
+    EXPECT_EQ(c.at(466 + 5, 177 + 18), e.replaceFace);
+    EXPECT_GT(Ink(c, RECT{36, 31, 60, 53}, e.stepNumber), 5) << "\"01\"";
+    EXPECT_GT(Ink(c, RECT{36, 234, 564, 270}, e.statusError), 20) << "status after a failure";
+}
+
+} // namespace
+
+TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
+{
+    HighContrastTheme theme;
+    CMainDlg dlg;
+    guitest::RunModal(dlg, [&](HWND dialog) {
+        ::SetCursorPos(0, 0); // no hover
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !dlg.m_detecting; }, 60000));
+        dlg.m_replaceButton.EnableWindow(TRUE);
+        dlg.m_statusKind = StatusError;
+        dlg.m_status.SetWindowText(L"状态 ■■■■");
+
+        // High contrast off: the palette, whatever the system colours are.
+        const guitest::Capture palette = guitest::CaptureClient(dialog);
+        ExpectPainted(palette, {RGB(0xF8, 0xFA, 0xFC), RGB(0xFF, 0xFF, 0xFF), RGB(0xE2, 0xE8, 0xF0),
+                                RGB(0xFF, 0xFF, 0xFF), RGB(0x94, 0xA3, 0xB8), RGB(0xFF, 0xFF, 0xFF),
+                                RGB(0xEF, 0x44, 0x44), RGB(0xEF, 0x44, 0x44), RGB(0xB9, 0x1C, 0x1C)});
+
+        // High contrast comes: Windows tells the top-level windows.
+        theme.Switch(true);
+        ::SendMessageW(dialog, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        const guitest::Capture contrast = guitest::CaptureClient(dialog);
+        ExpectPainted(contrast,
+                      {::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT),
+                       ::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT), ::GetSysColor(COLOR_BTNFACE),
+                       ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOWTEXT),
+                       ::GetSysColor(COLOR_WINDOWTEXT)});
+        // The pictures keep their own colours, framed in the link colour.
+        EXPECT_EQ(contrast.at(568, 308), palette.at(568, 308));
+        EXPECT_TRUE(NearRow(contrast, 568, 297, ::GetSysColor(COLOR_HOTLIGHT)));
+        EXPECT_FALSE(NearRow(palette, 568, 297, ::GetSysColor(COLOR_HOTLIGHT)));
+
+        // While a replacement runs: the disabled folder box and buttons in the system's grey text.
+        dlg.m_folderEdit.EnableWindow(FALSE);
+        dlg.m_browseButton.EnableWindow(FALSE);
+        const guitest::Capture busy = guitest::CaptureClient(dialog);
+        EXPECT_TRUE(NearRow(busy, 466 + 49, 68, ::GetSysColor(COLOR_GRAYTEXT))) << "disabled button's border";
+        EXPECT_EQ(busy.at(466 + 5, 68 + 16), ::GetSysColor(COLOR_BTNFACE));
+        dlg.m_folderEdit.EnableWindow(TRUE);
+        dlg.m_browseButton.EnableWindow(TRUE);
+
+        // And goes: the palette again, pixel for pixel.
+        theme.Switch(false);
+        ::SendMessageW(dialog, WM_SYSCOLORCHANGE, 0, 0);
+        const guitest::Capture after = guitest::CaptureClient(dialog);
+        EXPECT_TRUE(after.pixels == palette.pixels);
+    });
+}
