@@ -31,6 +31,16 @@ int wmain(int argc, wchar_t** argv)
         module = ::LoadLibraryW(L"uxtheme.dll");
     } else if (how == L"system") {
         module = LoadSystemLibrary(L"uxtheme.dll");
+    } else if (how == L"system-without-search-flags") {
+        // As on Windows 7 without KB2533623, which refuses the LOAD_LIBRARY_SEARCH_* flags.
+        g_loadLibraryEx = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
+            if (flags & 0xFF00) {
+                ::SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            return ::LoadLibraryExW(name, file, flags);
+        };
+        module = LoadSystemLibrary(L"uxtheme.dll");
     }
     if (!module) return 3;
 

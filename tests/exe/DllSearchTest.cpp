@@ -89,9 +89,10 @@ TEST(DllSearch, PlantedUxthemeIsLoadedOnlyByAnUnrestrictedPlainLoad)
         DWORD from;
         bool planted;
     } cases[] = {
-        {L"plain", 1, true},       // what a static import or an unguarded load does
-        {L"restricted", 0, false}, // a plain load after the program's start-up restriction
-        {L"system", 0, false},     // the program's own run-time load
+        {L"plain", 1, true},                        // what a static import or an unguarded load does
+        {L"restricted", 0, false},                  // a plain load after the program's start-up restriction
+        {L"system", 0, false},                      // the program's own run-time load
+        {L"system-without-search-flags", 0, false}, // the same where the search flags are unknown
     };
     WindowsSearchForUxtheme search;
     for (const auto& c : cases) {
