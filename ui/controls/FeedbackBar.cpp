@@ -122,7 +122,8 @@ void CFeedbackIconButton::DrawItem(DRAWITEMSTRUCT* item)
         dc.DrawText(text.Left(1), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
 
-    if (item->itemState & ODS_FOCUS) {
+    // Windows sets ODS_NOFOCUSRECT until the keyboard is used in the window.
+    if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
         RECT focus = rect;
         ::InflateRect(&focus, -1, -1);
         dc.DrawFocusRect(&focus);
