@@ -7,6 +7,7 @@
 #include <vector>
 
 class CDialog;
+class CButton;
 
 namespace guitest {
 
@@ -55,6 +56,13 @@ void PressOk(HWND box);
 // code; inside that child, ChildSystemDpi() returns the DPI (0 elsewhere).
 int RunSelfAtSystemDpi(UINT dpi, const char* testName);
 UINT ChildSystemDpi();
+
+// Presses and releases a key for real (SendInput), as the keyboard does, and lets it through the
+// dialog's keyboard handling (IsDialogMessage) as the dialog's own loop would.
+void PressKey(WORD key, HWND dialog);
+// What owner-drawn button draws in DrawItem for the given item state, into a memory DC of its
+// client size.
+Capture DrawnItem(CButton& button, UINT itemState);
 
 // Client-area size in pixels.
 SIZE ClientSize(HWND hwnd);
