@@ -237,6 +237,21 @@ TEST(FlatButton, HoverRepaintsOnlyOnEnterAndLeaveAndShowsTheHand)
     });
 }
 
+TEST(FlatButton, RepaintsWhenFocusCuesComeOrGo)
+{
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND) {
+        CountingButton& b = host.button;
+        for (WORD action : {UIS_CLEAR, UIS_SET}) {
+            b.UpdateWindow();
+            b.paints = 0;
+            b.SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(action, UISF_HIDEFOCUS));
+            b.UpdateWindow();
+            EXPECT_GE(b.paints, 1) << action;
+        }
+    });
+}
+
 namespace {
 
 // Width of what differs from the face between the rounded ends.

@@ -155,6 +155,13 @@ LRESULT CFeedbackIconButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return Default();
     case WM_SETCURSOR:
         return ShowHandCursor();
+    case WM_UPDATEUISTATE: {
+        // Focus cues appear once the keyboard is used: the focus mark follows at once, even on
+        // a button that keeps the focus.
+        const LRESULT result = Default();
+        Invalidate(FALSE);
+        return result;
+    }
     default:
         return CButton::WindowProc(msg, wParam, lParam);
     }
