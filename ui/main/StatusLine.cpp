@@ -1,6 +1,6 @@
 #include "StatusLine.h"
 
-#include <climits>
+#include <cwctype>
 
 #include "AccessibleProps.h"
 
