@@ -286,12 +286,14 @@ TEST(FeedbackBar, PressedButtonShrinksItsPictureByAPixel)
 TEST(FeedbackBar, FocusedButtonShowsAFocusRectangleOneInsideItsEdge)
 {
     controltest::HostDlg host;
-    guitest::RunModal(host, [&](HWND) {
+    guitest::RunModal(host, [&](HWND dialog) {
         CButton other;
         ASSERT_TRUE(other.Create(L"other", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{20, 20, 120, 50}, &host, IDOK));
         PlacedBar placed;
         placed.Create(&host, 192, 24);
         CFeedbackIconButton& button = placed.bar.m_buttons[0];
+        // Focus cues show, as once the keyboard has been used in the window.
+        ::SendMessageW(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 
         other.SetFocus();
         const guitest::Capture unfocused = Paint(button);
@@ -313,6 +315,11 @@ TEST(FeedbackBar, FocusedButtonShowsAFocusRectangleOneInsideItsEdge)
 
         other.SetFocus();
         EXPECT_EQ(Paint(button).pixels, unfocused.pixels);
+
+        // While Windows hides focus cues (until the keyboard is used) the rectangle stays away.
+        const guitest::Capture plain = guitest::DrawnItem(button, 0);
+        EXPECT_TRUE(guitest::DrawnItem(button, ODS_FOCUS).pixels != plain.pixels);
+        EXPECT_EQ(guitest::DrawnItem(button, ODS_FOCUS | ODS_NOFOCUSRECT).pixels, plain.pixels);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Afx.h"
 #include "GuiTest.h"
@@ -175,6 +176,63 @@ TEST(FlatButton, PaintsEachStateOnScreen)
     });
 }
 
+namespace {
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double Contrast(COLORREF a, COLORREF b)
+{
+    const auto luminance = [](COLORREF c) {
+        const auto channel = [](int value) {
+            const double v = value / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+    };
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return x > y ? x / y : y / x;
+}
+
+} // namespace
+
+TEST(FlatButton, FocusRingShowsOnlyWhileWindowsShowsFocusCues)
+{
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND) {
+        CFlatButton& b = host.button;
+        // Each look, plain, pressed, under the mouse and both.
+        for (int state = 0; state < 8; ++state) {
+            b.m_style = state & 1;
+            b.m_hover = (state & 2) != 0;
+            const UINT pressed = (state & 4) ? ODS_SELECTED : 0;
+            SCOPED_TRACE(testing::Message() << "look " << b.m_style << " hover " << b.m_hover << " pressed " << pressed);
+            const guitest::Capture plain = guitest::DrawnItem(b, pressed);
+            const guitest::Capture focused = guitest::DrawnItem(b, pressed | ODS_FOCUS);
+            const guitest::Capture hidden = guitest::DrawnItem(b, pressed | ODS_FOCUS | ODS_NOFOCUSRECT);
+            EXPECT_EQ(hidden.pixels, plain.pixels);
+
+            // A ring inside the border: every changed pixel lies 2 to 6 pixels from an edge.
+            const int w = plain.width;
+            const int h = plain.height;
+            int changed = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    if (focused.at(x, y) == plain.at(x, y)) continue;
+                    const int edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+                    EXPECT_TRUE(edge >= 2 && edge <= 6) << x << "," << y;
+                    ++changed;
+                }
+            }
+            EXPECT_GT(changed, 2 * (w + h));
+            // It stands out from the face by at least 3:1.
+            const COLORREF face = plain.at(w / 2, 6); // above the caption
+            int ring = 0;
+            for (int y = 2; y <= 6; ++y) ring += Contrast(focused.at(w / 2, y), face) >= 3.0;
+            EXPECT_GE(ring, 2);
+        }
+    });
+}
+
 TEST(FlatButton, HoverRepaintsOnlyOnEnterAndLeaveAndShowsTheHand)
 {
     HostDlg host;
@@ -211,6 +269,21 @@ TEST(FlatButton, HoverRepaintsOnlyOnEnterAndLeaveAndShowsTheHand)
         MoveCursorInto(h, 10, 10, &b, true);
         b.UpdateWindow();
         EXPECT_EQ(b.paints, 3);
+    });
+}
+
+TEST(FlatButton, RepaintsWhenFocusCuesComeOrGo)
+{
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND) {
+        CountingButton& b = host.button;
+        for (WORD action : {UIS_CLEAR, UIS_SET}) {
+            b.UpdateWindow();
+            b.paints = 0;
+            b.SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(action, UISF_HIDEFOCUS));
+            b.UpdateWindow();
+            EXPECT_GE(b.paints, 1) << action;
+        }
     });
 }
 

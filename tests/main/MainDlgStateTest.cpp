@@ -3,9 +3,16 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "AccPropRecorder.h"
 #include "Directories.h"
 #include "FileSystem.h"
 #include "SystemError.h"
+#include "SystemLibrary.h"
 
 using namespace maintest;
 
@@ -417,10 +424,282 @@ TEST_F(MainDlgState, EnterActsOnTheFocusedButtonOnlyAndEscapeCloses)
         enterOn(dlg.m_replaceButton);
         EXPECT_TRUE(completion);
         EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+
+        // A contact button opens its link as a click does. Here shell32 cannot load, so the link
+        // cannot open and the program says which one.
+        const LoadLibraryHook saved = g_loadLibraryEx;
+        g_loadLibraryEx = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
+            return _wcsicmp(name, L"shell32.dll") == 0 ? nullptr : ::LoadLibraryExW(name, file, flags);
+        };
+        std::wstring box;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND window) {
+            box = guitest::MessageBoxText(window);
+            guitest::PressOk(window);
+        });
+        enterOn(dlg.m_feedbackBar.m_buttons[2]);
+        g_loadLibraryEx = saved;
+        EXPECT_NE(box.find(kFeedbackEntries[2].link), std::wstring::npos) << box;
+        EXPECT_TRUE(::IsWindowVisible(dialog));
     });
 
     CMainDlg dlg;
     const INT_PTR result = guitest::RunModalThenLoop(
         dlg, [](HWND dialog) { ::PostMessageW(::GetDlgItem(dialog, IDC_BROWSE), WM_KEYDOWN, VK_ESCAPE, 0); });
     EXPECT_EQ(result, IDCANCEL);
+}
+
+namespace {
+
+// Live-region announcements seen by an in-process WinEvent hook (Wine delivers no events from
+// another process), counted by window.
+class LiveRegionEvents {
+public:
+    LiveRegionEvents()
+    {
+        s_seen = &m_seen;
+        m_hook = ::SetWinEventHook(guitest::kLiveRegionChanged, guitest::kLiveRegionChanged, nullptr, Seen,
+                                   ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    }
+    ~LiveRegionEvents()
+    {
+        ::UnhookWinEvent(m_hook);
+        s_seen = nullptr;
+    }
+    LiveRegionEvents(const LiveRegionEvents&) = delete;
+    LiveRegionEvents& operator=(const LiveRegionEvents&) = delete;
+
+    // The events from hwnd's client object since the last call.
+    int Take(HWND hwnd)
+    {
+        guitest::Pump(50); // the events come as messages
+        const int count = static_cast<int>(std::count(m_seen.begin(), m_seen.end(), hwnd));
+        m_seen.clear();
+        return count;
+    }
+
+private:
+    static void CALLBACK Seen(HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD)
+    {
+        if (s_seen && object == OBJID_CLIENT && child == CHILDID_SELF) s_seen->push_back(hwnd);
+    }
+    static inline std::vector<HWND>* s_seen = nullptr;
+    std::vector<HWND> m_seen;
+    HWINEVENTHOOK m_hook = nullptr;
+};
+
+int Ink(const guitest::Capture& c, COLORREF colour)
+{
+    return static_cast<int>(std::count(c.pixels.begin(), c.pixels.end(), colour));
+}
+
+} // namespace
+
+TEST_F(MainDlgState, EachNewStatusTextIsAnnouncedOnceAndErrorsAssertively)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring noRez = Folder(L"empty game");
+    WriteFile(m_source, "new");
+    ASSERT_EQ(Reason(m_root + L"\\missing"), Reason(m_root + L"\\also missing"));
+    guitest::AccPropRecorder recorder;
+    HWND status = nullptr;
+    Run([&](CMainDlg& dlg, HWND) {
+        status = dlg.m_status;
+        LiveRegionEvents events;
+        const struct {
+            std::wstring folder;
+            int announced;
+            LONG live; // 1 polite, 2 assertive
+        } steps[] = {
+            {game, 1, 1},
+            {L" " + game + L" ", 0, 1}, // the same text again
+            {m_root + L"\\missing", 1, 2},
+            {m_root + L"\\also missing", 0, 2},
+            {noRez, 1, 2},
+            {L"", 1, 1},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(testing::Message() << step.folder);
+            SetFolderText(dlg, step.folder);
+            EXPECT_EQ(events.Take(status), step.announced);
+            EXPECT_EQ(recorder.liveSetting[status], step.live);
+        }
+        // A change of kind alone has nothing new to say.
+        dlg.SetStatus(StatusError, kPrompt);
+        EXPECT_EQ(events.Take(status), 0);
+        EXPECT_EQ(recorder.liveSetting[status], 2);
+    });
+    // The properties go with the window.
+    EXPECT_NE(std::find(recorder.cleared.begin(), recorder.cleared.end(), status), recorder.cleared.end());
+}
+
+TEST_F(MainDlgState, StatusOfAKindOnlyChangeRepaintsInTheNewColour)
+{
+    WriteFile(m_source, "new");
+    Run([&](CMainDlg& dlg, HWND) {
+        HWND status = dlg.m_status;
+        dlg.SetStatus(StatusReady, kReady);
+        guitest::Capture seen = guitest::CaptureClient(status);
+        EXPECT_GT(Ink(seen, RGB(0x64, 0x74, 0x8B)), 20);
+        EXPECT_EQ(Ink(seen, RGB(0xB9, 0x1C, 0x1C)), 0);
+
+        dlg.SetStatus(StatusError, kReady);
+        seen = guitest::CaptureClient(status);
+        EXPECT_GT(Ink(seen, RGB(0xB9, 0x1C, 0x1C)), 20);
+        EXPECT_EQ(Ink(seen, RGB(0x64, 0x74, 0x8B)), 0);
+    });
+}
+
+TEST_F(MainDlgState, StatusThatFitsLooksAsTheSystemsStaticDrawsIt)
+{
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        const wchar_t text[] = L"无法访问游戏 Option 目录：拒绝访问。\n（错误代码 5）请以管理员身份运行";
+        dlg.SetStatus(StatusError, text);
+        const guitest::Capture ours = guitest::CaptureClient(dlg.m_status);
+
+        // The system's static in the same place, with the same ID, font and text.
+        const RECT place = guitest::ChildRect(dlg.m_status);
+        ::ShowWindow(dlg.m_status, SW_HIDE);
+        CStatic twin;
+        ASSERT_TRUE(twin.Create(text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, place, &dlg, IDC_STATUS));
+        twin.SetFont(&dlg.m_bodyFont);
+        const guitest::Capture system = guitest::CaptureClient(twin);
+        EXPECT_EQ(ours.pixels, system.pixels);
+        EXPECT_GT(Ink(ours, RGB(0xB9, 0x1C, 0x1C)), 40);
+        twin.DestroyWindow();
+        ::ShowWindow(dlg.m_status, SW_SHOW);
+        (void)dialog;
+    });
+}
+
+namespace {
+
+// The last three runs of inked columns in rows [top, bottom) of a capture on background back,
+// right to left, each with the width and height of its ink.
+struct InkRun {
+    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+};
+
+std::vector<InkRun> LastInkRuns(const guitest::Capture& c, int top, int bottom, COLORREF back)
+{
+    std::vector<InkRun> runs;
+    bool inRun = false;
+    for (int x = c.width - 1; x >= 0 && runs.size() <= 3; --x) {
+        bool ink = false;
+        for (int y = top; y < bottom && y < c.height; ++y) {
+            if (c.at(x, y) == back) continue;
+            if (!inRun && !ink) runs.emplace_back();
+            ink = true;
+            InkRun& run = runs.back();
+            run.left = std::min(run.left, x);
+            run.right = std::max(run.right, x);
+            run.top = std::min(run.top, y);
+            run.bottom = std::max(run.bottom, y);
+        }
+        inRun = ink;
+    }
+    if (runs.size() > 3) runs.pop_back();
+    return runs;
+}
+
+} // namespace
+
+TEST_F(MainDlgState, LongStatusEndsInAnEllipsisAndKeepsTheWholeTextAsNameAndTooltip)
+{
+    // The failure for a source gone missing names its path: three lines and more.
+    m_program = Folder(L"program dir\\一个名字很长的文件夹，放着程序和它要复制的配置文件，还有别的东西");
+    m_source = m_program + L"\\" + kSourceFile;
+    const std::wstring game = MakeGameRoot();
+    WriteFile(m_source, "new");
+
+    CMainDlg dlg;
+    m_app.m_pMainWnd = &dlg;
+    std::wstring boxText;
+    guitest::Capture seen;
+    int lineHeight = 0;
+    int ellipsisWidth = 0;
+    auto tip = std::make_shared<std::wstring>();
+    const INT_PTR result = guitest::RunModalThenLoop(
+        dlg,
+        [&](HWND dialog) {
+            dlg.m_programDir = m_program;
+            SetFolderText(dlg, game);
+            ::DeleteFileW(m_source.c_str());
+            guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+                boxText = guitest::MessageBoxText(box);
+                guitest::PressOk(box);
+            });
+            dlg.OnReplace();
+            EXPECT_EQ(StatusText(dlg), boxText);
+            seen = guitest::CaptureClient(dlg.m_status);
+            {
+                CClientDC dc(&dlg.m_status);
+                dc.SelectObject(dlg.m_bodyFont.GetSafeHandle());
+                TEXTMETRICW metrics{};
+                ::GetTextMetricsW(dc.GetSafeHdc(), &metrics);
+                lineHeight = metrics.tmHeight;
+                SIZE size{};
+                ::GetTextExtentPoint32W(dc.GetSafeHdc(), L"\x2026", 1, &size);
+                ellipsisWidth = size.cx;
+            }
+
+            // The whole text shows as the tooltip once the pointer rests on the line.
+            HWND status = dlg.m_status;
+            guitest::WhenWindowAppears(TOOLTIPS_CLASSW, [tip, status, dialog](HWND tooltip) {
+                std::wstring text(2048, L'\0');
+                TTTOOLINFOW tool{};
+                tool.cbSize = sizeof(tool);
+                tool.hwnd = dialog;
+                tool.uId = reinterpret_cast<UINT_PTR>(status);
+                tool.lpszText = &text[0];
+                ::SendMessageW(tooltip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+                *tip = text.c_str();
+                ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            });
+            const RECT line = guitest::ChildRect(status);
+            POINT p{(line.left + line.right) / 2, (line.top + line.bottom) / 2};
+            ::ClientToScreen(dialog, &p);
+            ::SetCursorPos(p.x, p.y);
+        },
+        5000);
+    ::SetCursorPos(0, 0);
+    m_app.m_pMainWnd = nullptr;
+    EXPECT_EQ(result, IDCANCEL) << "no tooltip appeared";
+
+    EXPECT_GE(std::count(boxText.begin(), boxText.end(), L'\n'), 2);
+    EXPECT_NE(boxText.find(m_program), std::wstring::npos);
+    EXPECT_EQ(*tip, boxText);
+
+    // The second line ends in "…": three small dots in a row, within the ellipsis' width.
+    ASSERT_GT(lineHeight, 0);
+    ASSERT_GE(seen.height, lineHeight + lineHeight / 2);
+    const std::vector<InkRun> dots = LastInkRuns(seen, lineHeight, 2 * lineHeight, RGB(0xFF, 0xFF, 0xFF));
+    ASSERT_EQ(dots.size(), 3u);
+    const int dotSize = std::max(2, lineHeight / 6);
+    for (const InkRun& dot : dots) {
+        EXPECT_LE(dot.right - dot.left, dotSize);
+        EXPECT_LE(dot.bottom - dot.top, dotSize);
+        EXPECT_EQ(dot.top, dots[0].top);
+    }
+    EXPECT_LE(dots[0].right - dots[2].left, ellipsisWidth);
+}
+
+TEST_F(MainDlgState, TabShowsTheKeyboardFocusOnBrowseAndReplace)
+{
+    const std::wstring game = MakeGameRoot();
+    WriteFile(m_source, "new");
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        SetFolderText(dlg, game);
+        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        ::SetCursorPos(0, 0);
+        dlg.m_folderEdit.SetFocus();
+        guitest::PressKey(VK_TAB, dialog);
+        ASSERT_EQ(CWnd::GetFocus(), &dlg.m_browseButton);
+        const guitest::Capture browseFocused = guitest::CaptureClient(dlg.m_browseButton);
+        const guitest::Capture replacePlain = guitest::CaptureClient(dlg.m_replaceButton);
+
+        guitest::PressKey(VK_TAB, dialog);
+        ASSERT_EQ(CWnd::GetFocus(), &dlg.m_replaceButton);
+        EXPECT_TRUE(guitest::CaptureClient(dlg.m_browseButton).pixels != browseFocused.pixels);
+        EXPECT_TRUE(guitest::CaptureClient(dlg.m_replaceButton).pixels != replacePlain.pixels);
+    });
 }

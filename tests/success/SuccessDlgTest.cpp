@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "AccPropRecorder.h"
 #include "GuiTest.h"
 #include "HighContrastTheme.h"
 #include "resource.h"
@@ -257,4 +258,32 @@ TEST(SuccessDialog, HighContrastPaintsSystemColoursUntilItGoes)
             ::SendMessageW(dialog, WM_THEMECHANGED, 0, 0);
         }
     });
+}
+
+TEST(SuccessDialog, TabShowsTheKeyboardFocusOnItsButton)
+{
+    CSuccessDlg dlg(nullptr);
+    guitest::RunModal(dlg, [&](HWND dialog) {
+        ::SetCursorPos(0, 0);
+        // A second stop for the focus to come from.
+        CButton other;
+        ASSERT_TRUE(other.Create(L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 8, 8}, &dlg, 2999));
+        other.SetFocus();
+        const guitest::Capture plain = guitest::CaptureClient(dlg.m_okButton);
+        guitest::PressKey(VK_TAB, dialog);
+        ASSERT_EQ(CWnd::GetFocus(), &dlg.m_okButton);
+        EXPECT_TRUE(guitest::CaptureClient(dlg.m_okButton).pixels != plain.pixels);
+    });
+}
+
+TEST(SuccessDialog, BodyTextIsTheAccessibleDescriptionOfTheButton)
+{
+    guitest::AccPropRecorder recorder;
+    CSuccessDlg dlg(nullptr);
+    HWND button = nullptr;
+    guitest::RunModal(dlg, [&](HWND) {
+        button = dlg.m_okButton;
+        EXPECT_EQ(recorder.description[button], kBody);
+    });
+    EXPECT_NE(std::find(recorder.cleared.begin(), recorder.cleared.end(), button), recorder.cleared.end());
 }

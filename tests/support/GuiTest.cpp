@@ -118,6 +118,52 @@ Capture CaptureScreen(const RECT& rect)
     return capture;
 }
 
+void PressKey(WORD key, HWND dialog)
+{
+    ::SetForegroundWindow(dialog);
+    INPUT input[2]{};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    const DWORD start = ::GetTickCount();
+    do {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (::IsDialogMessageW(dialog, &msg)) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(5);
+    } while (::GetTickCount() - start < 100);
+}
+
+Capture DrawnItem(CButton& button, UINT itemState)
+{
+    RECT rect{};
+    button.GetClientRect(&rect);
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP canvas = ::CreateCompatibleBitmap(screen, rect.right, rect.bottom);
+    HGDIOBJ previous = ::SelectObject(memory, canvas);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = static_cast<UINT>(button.GetDlgCtrlID());
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = itemState;
+    item.hwndItem = button.GetSafeHwnd();
+    item.hDC = memory;
+    item.rcItem = rect;
+    button.DrawItem(&item);
+    Capture capture = CaptureDC(memory, 0, 0, rect.right, rect.bottom);
+    ::SelectObject(memory, previous);
+    ::DeleteObject(canvas);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return capture;
+}
+
 Capture DrawIconOnWhite(HICON icon, int size)
 {
     HDC screen = ::GetDC(nullptr);

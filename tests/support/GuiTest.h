@@ -7,6 +7,7 @@
 #include <vector>
 
 class CDialog;
+class CButton;
 
 namespace guitest {
 
@@ -64,6 +65,13 @@ UINT ScreenDpi();
 // Runs check while run-time lookups in user32 and shcore fail, as the per-window and per-monitor DPI
 // functions do on Windows 7, so the program takes its fallbacks; expects it to have asked for one.
 void RunWithoutNewerDpiFunctions(const std::function<void()>& check);
+
+// Presses and releases a key for real (SendInput), as the keyboard does, and lets it through the
+// dialog's keyboard handling (IsDialogMessage) as the dialog's own loop would.
+void PressKey(WORD key, HWND dialog);
+// What owner-drawn button draws in DrawItem for the given item state, into a memory DC of its
+// client size.
+Capture DrawnItem(CButton& button, UINT itemState);
 
 // Client-area size in pixels.
 SIZE ClientSize(HWND hwnd);

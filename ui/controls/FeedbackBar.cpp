@@ -129,7 +129,8 @@ void CFeedbackIconButton::DrawItem(DRAWITEMSTRUCT* item)
         dc.DrawText(text.Left(1), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
 
-    if (item->itemState & ODS_FOCUS) {
+    // Windows sets ODS_NOFOCUSRECT until the keyboard is used in the window.
+    if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT)) {
         RECT focus = rect;
         ::InflateRect(&focus, -1, -1);
         dc.DrawFocusRect(&focus);
@@ -161,6 +162,13 @@ LRESULT CFeedbackIconButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return Default();
     case WM_SETCURSOR:
         return ShowHandCursor();
+    case WM_UPDATEUISTATE: {
+        // Focus cues appear once the keyboard is used: the focus mark follows at once, even on
+        // a button that keeps the focus.
+        const LRESULT result = Default();
+        Invalidate(FALSE);
+        return result;
+    }
     default:
         return CButton::WindowProc(msg, wParam, lParam);
     }

@@ -1,6 +1,7 @@
 #include "FlatButton.h"
 
 #include "Colors.h"
+#include "GdiPlus.h"
 #include "HoverTracking.h"
 #include "RoundedRect.h"
 
@@ -9,6 +10,36 @@ namespace {
 COLORREF Darken(COLORREF color)
 {
     return RGB(GetRValue(color) * 9 / 10, GetGValue(color) * 9 / 10, GetBValue(color) * 9 / 10);
+}
+
+// The keyboard focus: a 2-pixel rounded ring in the text colour, two face pixels inside the border,
+// so it keeps the text's contrast with the face in every look and state.
+void PaintFocusRing(CDC& dc, const RECT& rect, int radius, COLORREF color)
+{
+    const float inset = 4.0f; // the pen's middle: it covers the 4th and 5th pixel from the edge
+    const float w = static_cast<float>(rect.right - rect.left) - 2.0f * inset;
+    const float h = static_cast<float>(rect.bottom - rect.top) - 2.0f * inset;
+    if (w <= 2.0f || h <= 2.0f) return;
+
+    gp::Graphics graphics;
+    gp::GdipCreateFromHDC(dc.GetSafeHdc(), graphics.out());
+    gp::GdipSetSmoothingMode(graphics.get(), gp::SmoothingModeAntiAlias);
+    gp::GdipSetPixelOffsetMode(graphics.get(), gp::PixelOffsetModeHalf);
+
+    gp::Path path;
+    gp::GdipCreatePath(gp::FillModeAlternate, path.out());
+    const float x = static_cast<float>(rect.left) + inset;
+    const float y = static_cast<float>(rect.top) + inset;
+    // Concentric with the face's outline, which runs half a pixel inside the edge.
+    const float d = 2.0f * (static_cast<float>(radius) - (inset - 0.5f));
+    if (d <= 0.0f || d > w || d > h) {
+        gp::GdipAddPathRectangle(path.get(), x, y, w, h);
+    } else {
+        gp::AddRoundedFigure(path.get(), x, y, w, h, d);
+    }
+    gp::Pen pen;
+    gp::GdipCreatePen1(gp::ToArgb(color), 2.0f, gp::UnitWorld, pen.out());
+    gp::GdipDrawPath(graphics.get(), pen.get(), path.get());
 }
 
 } // namespace
@@ -60,6 +91,9 @@ void CFlatButton::DrawItem(DRAWITEMSTRUCT* item)
     const Colors colors = ColorsFor(m_style, m_hover, pressed, disabled);
 
     PaintRoundedRect(&dc, rect, m_radius, colors.face, colors.border, UiColor(m_backRole), 1.0f);
+    // Windows sets ODS_NOFOCUSRECT until the keyboard is used in the window.
+    if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT))
+        PaintFocusRing(dc, rect, m_radius, colors.text);
 
     CString text;
     GetWindowText(text);
@@ -98,6 +132,13 @@ LRESULT CFlatButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return Default();
     case WM_SETCURSOR:
         return ShowHandCursor();
+    case WM_UPDATEUISTATE: {
+        // Focus cues appear once the keyboard is used: the focus mark follows at once, even on
+        // a button that keeps the focus.
+        const LRESULT result = Default();
+        Invalidate(FALSE);
+        return result;
+    }
     default:
         return CButton::WindowProc(msg, wParam, lParam);
     }

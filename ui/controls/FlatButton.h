@@ -4,7 +4,8 @@
 #include "Colors.h"
 
 // Owner-drawn push button: a flat rounded face in the red (0) or white (1) look, lighter under the
-// mouse, darker while pressed, grey while disabled, with the hand cursor over it.
+// mouse, darker while pressed, grey while disabled, ringed while it shows the keyboard focus, with
+// the hand cursor over it.
 class CFlatButton : public CButton {
 public:
     CFlatButton() = default;

@@ -8,6 +8,7 @@
 #include "FlatButton.h"
 #include "FlatEdit.h"
 #include "GameDetection.h"
+#include "StatusLine.h"
 
 // Kind of the status line; chooses its colour.
 enum StatusKind : int32_t {
@@ -45,7 +46,7 @@ public:
     CStatic m_stepTwoTitle;
     CStatic m_fileName;
     CStatic m_sourceInfo;
-    CStatic m_status;
+    CStatusLine m_status;
     CStatic m_hint;
     CFlatEdit m_folderEdit;
     CFlatButton m_browseButton;
@@ -59,6 +60,8 @@ public:
     void OnFolderTextChanged();
     void OnBrowse();
     void OnReplace();
+    // The one place that sets the status line's text and kind; repaints it when either changes.
+    void SetStatus(StatusKind kind, const wchar_t* text);
 
     // Finding the game for the player: detection at start-up, folders dropped from Explorer.
     void StartGameDetection();
@@ -89,5 +92,4 @@ protected:
 
 private:
     int Scale(int value) const;
-    void SetStatus(StatusKind kind, const wchar_t* text);
 };

@@ -46,6 +46,8 @@ void CMainDlg::SetStatus(StatusKind kind, const wchar_t* text)
 {
     const bool recoloured = kind != m_statusKind;
     m_statusKind = kind;
+    // An error is announced at once, other news when the screen reader is idle.
+    m_status.SetUrgent(kind == StatusError);
     const bool retexted = SetTextIfDifferent(m_status, text);
     // The colour comes with the next paint.
     if (recoloured || retexted) m_status.InvalidateRect(nullptr, TRUE);
@@ -162,5 +164,9 @@ void CMainDlg::OnOK()
         OnReplace();
     } else if (focus == &m_browseButton) {
         OnBrowse();
+    } else if (focus && focus->GetParentHwnd() == m_feedbackBar.GetSafeHwnd()) {
+        // A contact button opens its link as a click does.
+        m_feedbackBar.SendMessage(WM_COMMAND, MAKEWPARAM(focus->GetDlgCtrlID(), BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(focus->GetSafeHwnd()));
     }
 }

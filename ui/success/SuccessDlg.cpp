@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AccessibleProps.h"
 #include "Colors.h"
 #include "Dpi.h"
 #include "UiFont.h"
@@ -45,6 +46,8 @@ BOOL CSuccessDlg::OnInitDialog()
     m_initialized = true;
     LayoutControls();
     CenterWindow(GetParent());
+    // The focus rests on the button, so a screen reader reads the body text with it.
+    SetAccessibleDescription(m_okButton, kBody);
     m_okButton.SetFocus();
     return FALSE;
 }
@@ -226,6 +229,9 @@ LRESULT CSuccessDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_DPICHANGED:
         return OnDpiChanged(wParam, lParam);
+    case WM_DESTROY:
+        ClearAccessibleProps(m_okButton);
+        break;
     default:
         break;
     }
