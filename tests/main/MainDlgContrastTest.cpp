@@ -84,6 +84,8 @@ TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
         EXPECT_EQ(busy.at(466 + 5, 68 + 16), ::GetSysColor(COLOR_BTNFACE));
         dlg.m_folderEdit.EnableWindow(TRUE);
         dlg.m_browseButton.EnableWindow(TRUE);
+        // Disabling took the focus, and with it the button's focus ring.
+        dlg.m_browseButton.SetFocus();
 
         // And goes: the palette again, pixel for pixel.
         theme.Switch(false);
