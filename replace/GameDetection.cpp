@@ -165,8 +165,7 @@ void AddCandidate(std::vector<std::wstring>& candidates, const std::wstring& pat
 }
 
 // Registry values may name a folder anywhere: only those on fixed drives are kept.
-void AddFixedCandidate(std::vector<std::wstring>& candidates, const std::wstring& path,
-                       const DriveTypeQuery& driveType)
+void AddFixedCandidate(std::vector<std::wstring>& candidates, const std::wstring& path, const DriveTypeQuery& driveType)
 {
     if (IsAbsolute(path) && OnFixedDrive(path, driveType)) AddCandidate(candidates, path);
 }

@@ -156,9 +156,9 @@ std::wstring KeptCopyMessage(uint32_t swapCode, uint32_t moveCode, const std::ws
 
 // What SetFileAttributesW sets; it leaves the others (compressed, sparse, a link...) alone
 // and takes FILE_ATTRIBUTE_NORMAL only on its own.
-const uint32_t kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                     FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_TEMPORARY;
+const uint32_t kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
 uint32_t Settable(uint32_t attributes)
 {

@@ -32,3 +32,8 @@ click preview 1
 wait_exit "$app_pid" "the preview beside the running copy"
 kill -0 "$first_pid" 2>/dev/null || fail "the first copy ended with the preview"
 note "ok: the completion preview runs beside the running copy"
+
+window last "$MAIN_TITLE"
+[ -n "$(get last closebox)" ] || fail "the main window answers HTCLOSE nowhere"
+click_at $(get last closebox)
+wait_exit "$first_pid" "the first copy after its close box"

@@ -361,8 +361,8 @@ TEST(FailureTable, ReadOnlyGameFileKeepsItsMarkWhateverFails)
          true, true},
         // The new content is in place all the same: the replacement stands.
         {"marking the new file is refused",
-         [](Injector& calls, const GameScene&) { calls.Fail(Operation::SetFileAttributesW, 3, ERROR_DISK_FULL); },
-         true, false},
+         [](Injector& calls, const GameScene&) { calls.Fail(Operation::SetFileAttributesW, 3, ERROR_DISK_FULL); }, true,
+         false},
         {"nothing fails", [](Injector&, const GameScene&) {}, true, true},
     };
     GameScene scene;

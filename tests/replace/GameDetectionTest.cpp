@@ -75,8 +75,9 @@ TEST(GameDetection, CandidatesComeFromTheGamesEntriesThenTheUsualFoldersOfFixedD
 
     // Only folders on fixed drives count: the entries name the test drive, which is one.
     const std::wstring e = root + L"E";
-    const UninstallEntry user(HKEY_CURRENT_USER, KEY_WOW64_64KEY,
-                              {{L"DisplayName", L"CROSSFIRE HD"}, {L"DisplayIcon", L"\"" + e + L"\\CF HD\\cf.exe\",0"}});
+    const UninstallEntry user(
+        HKEY_CURRENT_USER, KEY_WOW64_64KEY,
+        {{L"DisplayName", L"CROSSFIRE HD"}, {L"DisplayIcon", L"\"" + e + L"\\CF HD\\cf.exe\",0"}});
     const UninstallEntry machine32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY,
                                    {{L"DisplayName", L"穿越火线"},
                                     {L"InstallLocation", L" \"" + e + L"\\WeGame\\穿越火线\\\" "},
@@ -121,8 +122,8 @@ TEST(GameDetection, CandidatesComeFromTheGamesEntriesThenTheUsualFoldersOfFixedD
 TEST(GameDetection, UninstallFoldersOffFixedDrivesAreDropped)
 {
     const std::map<wchar_t, uint32_t> types = {
-        {L'A', DRIVE_REMOVABLE}, {L'D', DRIVE_CDROM},   {L'N', DRIVE_REMOTE},      {L'R', DRIVE_RAMDISK},
-        {L'U', DRIVE_UNKNOWN},   {L'M', DRIVE_FIXED},   {L'Q', DRIVE_NO_ROOT_DIR},
+        {L'A', DRIVE_REMOVABLE}, {L'D', DRIVE_CDROM}, {L'N', DRIVE_REMOTE},      {L'R', DRIVE_RAMDISK},
+        {L'U', DRIVE_UNKNOWN},   {L'M', DRIVE_FIXED}, {L'Q', DRIVE_NO_ROOT_DIR},
     };
     std::vector<std::wstring> asked;
     const DriveTypeQuery driveType = [&](const wchar_t* root) {
