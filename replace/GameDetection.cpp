@@ -164,7 +164,14 @@ void AddCandidate(std::vector<std::wstring>& candidates, const std::wstring& pat
     candidates.push_back(path);
 }
 
-void AddUninstallCandidates(const UninstallRoot& where, std::vector<std::wstring>& candidates)
+// Registry values may name a folder anywhere: only those on fixed drives are kept.
+void AddFixedCandidate(std::vector<std::wstring>& candidates, const std::wstring& path, const DriveTypeQuery& driveType)
+{
+    if (IsAbsolute(path) && OnFixedDrive(path, driveType)) AddCandidate(candidates, path);
+}
+
+void AddUninstallCandidates(const UninstallRoot& where, const DriveTypeQuery& driveType,
+                            std::vector<std::wstring>& candidates)
 {
     const RegistryKey uninstall(where.root, kUninstallKey, where.view);
     if (!uninstall.Get()) return;
@@ -177,9 +184,9 @@ void AddUninstallCandidates(const UninstallRoot& where, std::vector<std::wstring
         if (status != ERROR_SUCCESS) break;
         const RegistryKey entry(uninstall.Get(), name, where.view);
         if (!NamesTheGame(entry.ReadString(L"DisplayName"))) continue;
-        AddCandidate(candidates, Trimmed(entry.ReadString(L"InstallLocation")));
-        AddCandidate(candidates, ProgramFolderOf(entry.ReadString(L"DisplayIcon")));
-        AddCandidate(candidates, ProgramFolderOf(entry.ReadString(L"UninstallString")));
+        AddFixedCandidate(candidates, Trimmed(entry.ReadString(L"InstallLocation")), driveType);
+        AddFixedCandidate(candidates, ProgramFolderOf(entry.ReadString(L"DisplayIcon")), driveType);
+        AddFixedCandidate(candidates, ProgramFolderOf(entry.ReadString(L"UninstallString")), driveType);
     }
 }
 
@@ -192,6 +199,7 @@ const DWORD kWorkerWaitMs = 5000;
 // into live memory.
 struct GameRootSearch::State {
     std::function<void()> finished;
+    Search search;
     std::vector<std::wstring> roots;
     std::atomic<bool> done{false};
 };
@@ -203,9 +211,19 @@ DWORD WINAPI GameRootSearchThread(void* parameter)
     const std::unique_ptr<std::shared_ptr<GameRootSearch::State>> owned(
         static_cast<std::shared_ptr<GameRootSearch::State>*>(parameter));
     GameRootSearch::State& state = **owned;
-    state.roots = KeepLikelyGameRoots(ListGameRootCandidates());
+    // An empty card reader or CD drive answers with an error code, never with a system box.
+    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, nullptr);
+    // Nothing may leave a thread: a failure, allocation included, counts as nothing found.
+    try {
+        state.roots = state.search ? state.search() : KeepLikelyGameRoots(ListGameRootCandidates());
+    } catch (...) {
+        state.roots.clear();
+    }
     state.done.store(true, std::memory_order_release);
-    state.finished();
+    try {
+        state.finished();
+    } catch (...) {
+    }
     return 0;
 }
 
@@ -242,11 +260,23 @@ std::vector<std::wstring> FixedDriveRoots(uint32_t driveMask, const DriveTypeQue
     return roots;
 }
 
-std::vector<std::wstring> ListGameRootCandidates()
+uint32_t SystemDriveType(const wchar_t* root)
+{
+    return ::GetDriveTypeW(root);
+}
+
+bool OnFixedDrive(const std::wstring& folder, const DriveTypeQuery& driveType)
+{
+    // A UNC path (and the "\\?\" forms) can hang on a share that does not answer.
+    if (folder.size() < 3 || !iswalpha(folder[0]) || folder[1] != L':') return false;
+    const wchar_t root[] = {folder[0], L':', L'\\', L'\0'};
+    return driveType(root) == DRIVE_FIXED;
+}
+
+std::vector<std::wstring> ListGameRootCandidates(const DriveTypeQuery& driveType)
 {
     std::vector<std::wstring> candidates;
-    for (const UninstallRoot& where : kUninstallRoots) AddUninstallCandidates(where, candidates);
-    const auto driveType = [](const wchar_t* root) -> uint32_t { return ::GetDriveTypeW(root); };
+    for (const UninstallRoot& where : kUninstallRoots) AddUninstallCandidates(where, driveType, candidates);
     for (const std::wstring& root : FixedDriveRoots(::GetLogicalDrives(), driveType)) {
         for (const wchar_t* folder : kUsualGameFolders) AddCandidate(candidates, root + folder);
     }
@@ -258,7 +288,8 @@ std::vector<std::wstring> KeepLikelyGameRoots(const std::vector<std::wstring>& c
     std::vector<std::wstring> likely;
     for (const std::wstring& candidate : candidates) {
         // No test hook here: the worker thread must not read what the UI thread may change.
-        const DWORD attributes = ::GetFileAttributesW(FileSystem::AppendPath(candidate, kOptionFolder).c_str());
+        const std::wstring option = FileSystem::LongPathForm(FileSystem::AppendPath(candidate, kOptionFolder));
+        const DWORD attributes = ::GetFileAttributesW(option.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             likely.push_back(candidate);
         }
@@ -273,10 +304,11 @@ GameRootSearch::~GameRootSearch()
     ::CloseHandle(m_thread);
 }
 
-void GameRootSearch::Start(std::function<void()> finished)
+void GameRootSearch::Start(std::function<void()> finished, Search search)
 {
     m_state = std::make_shared<State>();
     m_state->finished = std::move(finished);
+    m_state->search = std::move(search);
     auto* parameter = new std::shared_ptr<State>(m_state);
     m_thread = ::CreateThread(nullptr, 0, GameRootSearchThread, parameter, 0, nullptr);
     // No thread to spare: look here rather than not at all.

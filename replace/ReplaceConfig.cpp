@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -15,8 +16,8 @@ const wchar_t kTempPrefix[] = L"chr";
 namespace {
 
 // On Windows, scanners, the search indexer and sync clients open a new file for a moment;
-// these codes clear once they let go. About one second in all, as trusted writers allow.
-const uint32_t kRetryPauses[] = {10, 20, 40, 80, 120, 160, 200, 250, 250};
+// these codes clear once they let go. Each step starts again from the shortest pause.
+const uint32_t kRetryPauses[] = {10, 20, 40, 80, 120, 160, 200, 250};
 
 bool ClearsByWaiting(uint32_t code)
 {
@@ -24,23 +25,36 @@ bool ClearsByWaiting(uint32_t code)
            code == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
-// Runs the step, and again after each pause while it fails with a code that clears by
-// waiting. Gives the last code.
-template <typename Step>
-uint32_t RetryWhileBusy(Step step)
+} // namespace
+
+uint32_t RetryBudget::Spent() const
+{
+    if (m_firstPause == 0) {
+        return m_paused;
+    }
+    const uint64_t passed = GetTickCount64() - m_firstPause;
+    return passed > m_paused ? static_cast<uint32_t>(std::min<uint64_t>(passed, UINT32_MAX)) : m_paused;
+}
+
+uint32_t RetryBudget::Retry(const std::function<uint32_t()>& step)
 {
     uint32_t code = step();
-    for (uint32_t pause : kRetryPauses) {
-        if (!ClearsByWaiting(code)) {
+    for (size_t tries = 0; ClearsByWaiting(code); ++tries) {
+        const uint32_t spent = Spent();
+        if (spent >= m_limit) {
             break;
         }
+        const size_t last = sizeof(kRetryPauses) / sizeof(kRetryPauses[0]) - 1;
+        const uint32_t pause = std::min(kRetryPauses[std::min(tries, last)], m_limit - spent);
+        if (m_firstPause == 0) {
+            m_firstPause = GetTickCount64();
+        }
+        m_paused += pause;
         FileSystem::Pause(pause);
         code = step();
     }
     return code;
 }
-
-} // namespace
 
 TempFileGuard::~TempFileGuard()
 {
@@ -50,7 +64,7 @@ TempFileGuard::~TempFileGuard()
     // Nothing may leave a destructor, and a failed removal is not reported anyway.
     try {
         FileSystem::SetAttributes(m_path, FILE_ATTRIBUTE_NORMAL);
-        const uint32_t code = RetryWhileBusy([&] { return FileSystem::RemoveFile(m_path); });
+        const uint32_t code = m_budget.Retry([&] { return FileSystem::RemoveFile(m_path); });
         // Still held after the retries: the system removes it when the holder lets go.
         if (code != 0 && code != ERROR_FILE_NOT_FOUND) {
             FileSystem::RemoveOnClose(m_path);
@@ -60,13 +74,13 @@ TempFileGuard::~TempFileGuard()
 }
 
 bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFolder, std::wstring& tempPath,
-                    std::wstring& message)
+                    std::wstring& message, RetryBudget& budget)
 {
     if (uint32_t code = FileSystem::CreateTempFile(targetFolder, kTempPrefix, tempPath)) {
         message = ComposeErrorMessage(L"无法在目标目录创建临时文件", code);
         return false;
     }
-    if (uint32_t code = RetryWhileBusy([&] { return FileSystem::CopyOver(sourcePath, tempPath); })) {
+    if (uint32_t code = budget.Retry([&] { return FileSystem::CopyOver(sourcePath, tempPath); })) {
         message = ComposeErrorMessage(L"无法复制文件", code);
         return false;
     }
@@ -77,7 +91,7 @@ bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFo
     // CopyFileW does not flush and ReplaceFileW does not write through: without this a
     // power cut right after a reported success can leave the game's file empty. Done after
     // the attributes are cleared, since a read-only copy cannot be opened for writing.
-    if (uint32_t code = RetryWhileBusy([&] { return FileSystem::FlushToDisk(tempPath); })) {
+    if (uint32_t code = budget.Retry([&] { return FileSystem::FlushToDisk(tempPath); })) {
         message = ComposeErrorMessage(L"无法复制文件", code);
         return false;
     }
@@ -139,6 +153,72 @@ std::wstring KeptCopyMessage(uint32_t swapCode, uint32_t moveCode, const std::ws
            std::to_wstring(moveCode) + L"）。\n新内容保存在：\n" + kept + L"\n请将此文件重命名为 " + kConfigFileName +
            L"，或用 WeGame 修复游戏。";
 }
+
+// What SetFileAttributesW sets; it leaves the others (compressed, sparse, a link...) alone
+// and takes FILE_ATTRIBUTE_NORMAL only on its own.
+const uint32_t kSettableAttributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+
+uint32_t Settable(uint32_t attributes)
+{
+    attributes &= kSettableAttributes;
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Players mark the game's file read-only so that the launcher cannot revert it, and
+// ReplaceFileW refuses such a file. The mark goes just before the swap and comes back on the
+// new file after it; on every other way out the old file gets it back.
+class ReadOnlyMark {
+public:
+    ReadOnlyMark(const std::wstring& path, uint32_t attributes) : m_path(path), m_attributes(attributes) {}
+    ~ReadOnlyMark()
+    {
+        if (!m_cleared) {
+            return;
+        }
+        // Nothing may leave a destructor; the failure being reported is the earlier one.
+        try {
+            FileSystem::SetAttributes(m_path, Settable(m_attributes));
+        } catch (...) {
+        }
+    }
+    ReadOnlyMark(const ReadOnlyMark&) = delete;
+    ReadOnlyMark& operator=(const ReadOnlyMark&) = delete;
+
+    // Clears the mark, if the file has one; the file's other attributes stay.
+    uint32_t Clear(RetryBudget& budget)
+    {
+        if (!(m_attributes & FILE_ATTRIBUTE_READONLY)) {
+            return 0;
+        }
+        const uint32_t attributes = Settable(m_attributes & ~uint32_t(FILE_ATTRIBUTE_READONLY));
+        const uint32_t code = budget.Retry([&] { return FileSystem::SetAttributes(m_path, attributes); });
+        m_cleared = code == 0;
+        return code;
+    }
+
+    // The swap succeeded: the new file gets the mark, beside the attributes the swap gave it.
+    // Failing that, the new content is in place all the same, and the success stands.
+    void MoveToNewFile(RetryBudget& budget)
+    {
+        if (!m_cleared) {
+            return;
+        }
+        m_cleared = false;
+        uint32_t attributes = 0;
+        if (FileSystem::QueryAttributes(m_path, attributes) != 0) {
+            attributes = 0;
+        }
+        const uint32_t marked = (attributes & kSettableAttributes) | FILE_ATTRIBUTE_READONLY;
+        budget.Retry([&] { return FileSystem::SetAttributes(m_path, marked); });
+    }
+
+private:
+    std::wstring m_path;
+    uint32_t m_attributes;
+    bool m_cleared = false;
+};
 
 } // namespace
 
@@ -207,13 +287,20 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     if (targetExists) {
         RemoveLeftovers(targetFolder);
     }
-    TempFileGuard guard;
-    if (!CreateTempCopy(source, targetFolder, guard.Path(), outcome.m_message)) {
+    RetryBudget budget;
+    TempFileGuard guard(budget);
+    if (!CreateTempCopy(source, targetFolder, guard.Path(), outcome.m_message, budget)) {
         return outcome;
     }
     const std::wstring temp = guard.Path();
 
-    uint32_t swapCode = RetryWhileBusy([&] {
+    // Declared after the guard, so that the old file has its mark back before the copy goes.
+    ReadOnlyMark mark(target, targetExists ? targetAttributes : 0);
+    if (uint32_t code = mark.Clear(budget)) {
+        outcome.m_message = ComposeErrorMessage(L"替换失败", code);
+        return outcome;
+    }
+    uint32_t swapCode = budget.Retry([&] {
         return targetExists ? FileSystem::ReplaceWith(target, temp) : FileSystem::MoveWriteThrough(temp, target);
     });
     if (swapCode != 0 && targetExists && LeavesTargetNameEmpty(swapCode)) {
@@ -222,7 +309,7 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
             // The game has no file under its name and the new content exists only in the
             // temporary file: put it in place, or keep it rather than delete it. A name found
             // taken means the game's file is there after all, and the copy can go.
-            const uint32_t moveCode = RetryWhileBusy([&] { return FileSystem::MoveWriteThrough(temp, target); });
+            const uint32_t moveCode = budget.Retry([&] { return FileSystem::MoveWriteThrough(temp, target); });
             if (moveCode == 0) {
                 swapCode = 0;
             } else if (moveCode != ERROR_ALREADY_EXISTS && moveCode != ERROR_FILE_EXISTS) {
@@ -238,6 +325,7 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     }
 
     guard.Release();
+    mark.MoveToNewFile(budget);
     outcome.m_succeeded = true;
     outcome.m_message = L"替换成功，称号开关配置已恢复。";
     return outcome;

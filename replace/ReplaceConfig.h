@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // Result of ReplaceConfigFile; a fresh value for every call.
@@ -15,12 +17,42 @@ struct ReplaceOutcome {
 // in the outcome; allocation failures propagate after the temporary file is removed.
 ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std::wstring& gameRootText);
 
+// The patience of one replacement. A step refused with a code that clears by waiting (a
+// scanner, a sync client or the game holding a file) is tried again after growing pauses,
+// and every step draws its pauses from this one budget: a file that stays held is reported
+// within a few seconds, whichever steps meet it.
+//
+// Time spent is the larger of the pauses asked for and the time passed since the first
+// pause: the clock also counts slow tries, and the pause sum lets a test that replaces the
+// pauses (FileSystem::SetPauseHook) spend the budget without waiting.
+class RetryBudget {
+public:
+    static constexpr uint32_t kMilliseconds = 3000;
+
+    explicit RetryBudget(uint32_t milliseconds = kMilliseconds) : m_limit(milliseconds) {}
+
+    // Runs the step, and again after each pause while it fails with a code that clears by
+    // waiting and the budget lasts. Gives the last code.
+    uint32_t Retry(const std::function<uint32_t()>& step);
+
+    uint32_t Spent() const;
+
+private:
+    uint32_t m_limit;
+    uint32_t m_paused = 0;
+    uint64_t m_firstPause = 0; // GetTickCount64 at the first pause; 0 before it
+};
+
 // Owns the temporary file: removes it (attributes cleared first, results ignored) when it
-// goes out of scope, unless released; a removal refused for about a second leaves the file
-// to be deleted when its holder closes it. An empty path means nothing to remove.
+// goes out of scope, unless released; a removal still refused when the budget is spent
+// leaves the file to be deleted when its holder closes it. An empty path means nothing to
+// remove.
 class TempFileGuard {
 public:
-    TempFileGuard() = default;
+    // The removal's retries come out of `budget`, which must outlive the guard; without one
+    // the guard has a budget of its own.
+    TempFileGuard() : m_budget(m_ownBudget) {}
+    explicit TempFileGuard(RetryBudget& budget) : m_budget(budget) {}
     ~TempFileGuard();
     TempFileGuard(const TempFileGuard&) = delete;
     TempFileGuard& operator=(const TempFileGuard&) = delete;
@@ -30,13 +62,15 @@ public:
 
 private:
     std::wstring m_path;
+    RetryBudget m_ownBudget;
+    RetryBudget& m_budget;
 };
 
 // Makes a temporary file named "chr…" in `targetFolder` holding the source's content, with
 // normal attributes and flushed to disk. On false `message` holds the failure text and
-// `tempPath` the temporary file's name if one was created.
+// `tempPath` the temporary file's name if one was created. Retries come out of `budget`.
 bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFolder, std::wstring& tempPath,
-                    std::wstring& message);
+                    std::wstring& message, RetryBudget& budget);
 
 // Fixed names.
 extern const wchar_t kConfigFileName[];

@@ -13,6 +13,13 @@
 # VARNELLE_SIGN_PASSWORD or the file VARNELLE_SIGN_PASSWORD_FILE; VARNELLE_SIGN_TIMESTAMP names
 # an RFC 3161 timestamp server. RELEASE_DIR and DIST_DIR move build-release/ and dist/.
 set -euo pipefail
+# The signing password leaves the environment before any other program starts (the package
+# manager, git, the build's many processes): an unexported shell variable is passed to none. Only
+# the signing step reads it, from a private file.
+sign_password="${VARNELLE_SIGN_PASSWORD-}"
+sign_password_file="${VARNELLE_SIGN_PASSWORD_FILE-}"
+unset VARNELLE_SIGN_PASSWORD VARNELLE_SIGN_PASSWORD_FILE
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${RELEASE_DIR:-$root/build-release}"
 dist="${DIST_DIR:-$root/dist}"
@@ -23,8 +30,6 @@ for a in "$@"; do
   if [ "$a" = --draft ]; then draft=1; else cmake_args+=("$a"); fi
 done
 
-bash "$root/tools/deps.sh"
-
 pfx="${VARNELLE_SIGN_PFX:-}"
 if [ -n "$pfx" ]; then
   if [ ! -r "$pfx" ]; then
@@ -33,15 +38,16 @@ if [ -n "$pfx" ]; then
   fi
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
-  # The password reaches osslsigncode and openssl through a private file, never an argument, and
-  # leaves the environment before the build's many processes inherit it.
-  passfile="${VARNELLE_SIGN_PASSWORD_FILE:-}"
+  # osslsigncode and openssl read the password from this file, never from an argument.
+  passfile="$sign_password_file"
   if [ -z "$passfile" ]; then
     passfile="$work/pass"
-    (umask 077 && printf '%s' "${VARNELLE_SIGN_PASSWORD:-}" >"$passfile")
+    (umask 077 && printf '%s' "$sign_password" >"$passfile")
   fi
-  unset VARNELLE_SIGN_PASSWORD
 fi
+unset sign_password
+
+bash "$root/tools/deps.sh"
 
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
   echo "note: uncommitted changes are left out; the release is built from HEAD" >&2

@@ -193,3 +193,19 @@ TEST_F(Startup, AnyOtherCommandLineRunsTheMainDialog)
 }
 
 } // namespace
+
+namespace {
+
+// An empty card reader or CD drive must answer the program's file questions with a code, not
+// with the system's "no disk" box; modes the process had already stay.
+TEST_F(Startup, TurnsCriticalErrorBoxesOffForTheProcess)
+{
+    const UINT before = ::SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    const StartupRun run = RunStartup(L"");
+    const UINT mode = ::GetErrorMode();
+    ::SetErrorMode(before);
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_EQ(mode, UINT(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 //   varnelle_probe OUT reg-delete                   remove HKCU\Software\Qorvath
 //   varnelle_probe OUT sysmsg CODE                  FormatMessageW's text for CODE, trimmed
 //   varnelle_probe OUT hold PATH STOPFILE TIMEOUT_MS open PATH without sharing until STOPFILE exists
+//   varnelle_probe OUT minimize CAPTION             minimise that visible top-level window
 //
 // Results go to OUT as UTF-8 "key=value" lines (CR, LF and backslash escaped), never to a pipe.
 // Exit code 0 when the command did its job, 1 otherwise (with an "error=" line).
@@ -130,6 +131,25 @@ HWND FindTopLevel(const wchar_t* caption)
     return found.hwnd;
 }
 
+// Visible top-level windows of every process with this caption.
+int CountCaptioned(const wchar_t* caption)
+{
+    struct Count {
+        const wchar_t* caption;
+        int n;
+    } count{caption, 0};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* c = reinterpret_cast<Count*>(param);
+            wchar_t text[512] = {};
+            GetWindowTextW(hwnd, text, 512);
+            if (IsWindowVisible(hwnd) && wcscmp(text, c->caption) == 0) ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+}
+
 HWND WaitForWindow(const wchar_t* caption, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
@@ -222,6 +242,9 @@ int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
     Put("owner", Hex(owner));
     Put("owner.caption", owner ? TextOf(owner) : std::wstring());
     Put("enabled", IsWindowEnabled(hwnd) ? 1 : 0);
+    Put("iconic", IsIconic(hwnd) ? 1 : 0);
+    Put("foreground", Hex(GetForegroundWindow()));
+    Put("captioned", static_cast<long long>(CountCaptioned(caption)));
     Put("dpi", WindowDpi(hwnd));
     PutRect("rect", window);
     Put("client", std::to_string(client.right) + " " + std::to_string(client.bottom));
@@ -237,6 +260,16 @@ int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
 
     EnumChildWindows(hwnd, DumpChild, 0);
     return 0;
+}
+
+int CmdMinimize(const wchar_t* caption)
+{
+    HWND hwnd = FindTopLevel(caption);
+    if (!hwnd) return Fail("no visible window captioned " + Escape(caption));
+    ShowWindow(hwnd, SW_MINIMIZE);
+    for (int i = 0; i < 50 && !IsIconic(hwnd); ++i) Sleep(100);
+    Put("iconic", IsIconic(hwnd) ? 1 : 0);
+    return IsIconic(hwnd) ? 0 : Fail("the window did not minimise");
 }
 
 int CmdGone(const wchar_t* caption, DWORD timeoutMs)
@@ -394,6 +427,7 @@ int wmain(int argc, wchar_t** argv)
     else if (cmd == L"reg-delete" && argc == 3) status = CmdRegDelete();
     else if (cmd == L"reg-set" && argc == 4) status = CmdRegSet(argv[3]);
     else if (cmd == L"sysmsg" && argc == 4) status = CmdSysMsg(wcstoul(argv[3], nullptr, 10));
+    else if (cmd == L"minimize" && argc == 4) status = CmdMinimize(argv[3]);
     else if (cmd == L"hold" && argc == 6) status = CmdHold(argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
     else Put("error", "bad arguments");
     std::fclose(g_out);

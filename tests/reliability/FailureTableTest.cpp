@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <map>
+#include <new>
+#include <string>
 
 using FileSystem::Operation;
 
@@ -311,4 +313,82 @@ TEST(FailureTable, SwapThatLosesTheTargetIsCompletedOrKeepsTheOnlyCopy)
         }
         EXPECT_EQ(OutsideOption(scene), before);
     }
+}
+
+// A read-only game file loses its mark for the swap only: whatever fails after the mark is
+// cleared, the old file is back whole and read-only; once the swap has succeeded, the new
+// file carries the mark.
+TEST(FailureTable, ReadOnlyGameFileKeepsItsMarkWhateverFails)
+{
+    // The calls after the temporary copy: clear the mark, swap, read the new file's
+    // attributes, mark it.
+    const struct {
+        const char* name;
+        std::function<void(Injector&, const GameScene&)> inject;
+        bool succeeds;
+        bool newFileMarked;
+    } cases[] = {
+        {"clearing the mark is refused",
+         [](Injector& calls, const GameScene&) {
+             calls.Fail(Operation::SetFileAttributesW, 2, ERROR_PRIVILEGE_NOT_HELD);
+         },
+         false, false},
+        {"the swap is refused",
+         [](Injector& calls, const GameScene&) { calls.Fail(Operation::ReplaceFileW, 0, ERROR_SHARING_VIOLATION); },
+         false, false},
+        {"the swap fails at once",
+         [](Injector& calls, const GameScene&) { calls.Fail(Operation::ReplaceFileW, 0, ERROR_DISK_FULL); }, false,
+         false},
+        {"the swap fails with the game's file still in place",
+         [](Injector& calls, const GameScene&) {
+             calls.Fail(Operation::ReplaceFileW, 0, ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+         },
+         false, false},
+        {"the swap throws",
+         [](Injector& calls, const GameScene&) {
+             calls.On(Operation::ReplaceFileW, 0,
+                      [](const std::wstring&, const std::wstring&) -> uint32_t { throw std::bad_alloc(); });
+         },
+         false, false},
+        {"the swap loses the game's file and the move completes it",
+         [](Injector& calls, const GameScene& scene) {
+             calls.On(Operation::ReplaceFileW, 0, [&scene](const std::wstring&, const std::wstring&) {
+                 SetFileAttributesW(scene.target.c_str(), FILE_ATTRIBUTE_NORMAL);
+                 DeleteFileW(scene.target.c_str());
+                 return uint32_t(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+             });
+         },
+         true, true},
+        // The new content is in place all the same: the replacement stands.
+        {"marking the new file is refused",
+         [](Injector& calls, const GameScene&) { calls.Fail(Operation::SetFileAttributesW, 3, ERROR_DISK_FULL); }, true,
+         false},
+        {"nothing fails", [](Injector&, const GameScene&) {}, true, true},
+    };
+    GameScene scene;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFileAttributesW(scene.target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(scene.target, kOldContent);
+        ASSERT_TRUE(SetFileAttributesW(scene.target.c_str(), FILE_ATTRIBUTE_READONLY));
+        ReplaceOutcome outcome;
+        bool threw = false;
+        {
+            Injector calls;
+            c.inject(calls, scene);
+            try {
+                outcome = ReplaceConfigFile(scene.program, scene.root);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        }
+        EXPECT_EQ(outcome.m_succeeded, c.succeeds) << Narrow(outcome.m_message);
+        const DWORD attributes = GetFileAttributesW(scene.target.c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadBytes(scene.target), c.succeeds ? kNewContent : kOldContent);
+        EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, c.succeeds ? c.newFileMarked : true) << attributes;
+        EXPECT_EQ(NamesStartingWith(scene.option, L"chr"), std::vector<std::wstring>());
+        EXPECT_EQ(threw, std::string(c.name) == "the swap throws");
+    }
+    SetFileAttributesW(scene.target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "DetectionFixtures.h"
 #include "Directories.h"
@@ -71,36 +73,39 @@ TEST(GameDetection, CandidatesComeFromTheGamesEntriesThenTheUsualFoldersOfFixedD
     ASSERT_TRUE(testDrive.Ok());
     const std::wstring root = testDrive.Root();
 
-    const UninstallEntry user(HKEY_CURRENT_USER, KEY_WOW64_64KEY,
-                              {{L"DisplayName", L"CROSSFIRE HD"}, {L"DisplayIcon", L"\"E:\\CF HD\\cf.exe\",0"}});
+    // Only folders on fixed drives count: the entries name the test drive, which is one.
+    const std::wstring e = root + L"E";
+    const UninstallEntry user(
+        HKEY_CURRENT_USER, KEY_WOW64_64KEY,
+        {{L"DisplayName", L"CROSSFIRE HD"}, {L"DisplayIcon", L"\"" + e + L"\\CF HD\\cf.exe\",0"}});
     const UninstallEntry machine32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY,
                                    {{L"DisplayName", L"穿越火线"},
-                                    {L"InstallLocation", L" \"E:\\WeGame\\穿越火线\\\" "},
-                                    {L"UninstallString", L"E:\\WeGame\\穿越火线\\TCLS\\Uninst.exe /S"}});
+                                    {L"InstallLocation", L" \"" + e + L"\\WeGame\\穿越火线\\\" "},
+                                    {L"UninstallString", e + L"\\WeGame\\穿越火线\\TCLS\\Uninst.exe /S"}});
     const UninstallEntry unrelated(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY,
-                                   {{L"DisplayName", L"Another Game"}, {L"InstallLocation", L"E:\\Another Game"}});
+                                   {{L"DisplayName", L"Another Game"}, {L"InstallLocation", e + L"\\Another Game"}});
     const UninstallEntry relative(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY,
                                   {{L"DisplayName", L"crossfire tools"},
                                    {L"InstallLocation", L"CF"},
                                    {L"UninstallString", L"MsiExec.exe /X{0}"}});
 
     // Values longer than MAX_PATH and REG_EXPAND_SZ ones are read whole.
-    const std::wstring longFolder = L"F:\\" + std::wstring(300, L'x');
-    SetEnvironmentVariableW(L"VARNELLE_GAMES", L"G:\\Games");
+    const std::wstring longFolder = root + L"F\\" + std::wstring(300, L'x');
+    SetEnvironmentVariableW(L"VARNELLE_GAMES", (root + L"G\\Games").c_str());
     const UninstallEntry long32(HKEY_CURRENT_USER, KEY_WOW64_32KEY,
                                 {{L"DisplayName", L"穿越火线 CrossFire"},
                                  {L"InstallLocation", longFolder},
                                  {L"DisplayIcon", L"%VARNELLE_GAMES%\\穿越火线\\cf.exe", REG_EXPAND_SZ}});
 
     const std::vector<std::wstring> candidates = ListGameRootCandidates();
-    const std::vector<std::wstring> fromRegistry = {L"E:\\WeGame\\穿越火线\\", L"E:\\WeGame\\穿越火线\\TCLS",
-                                                    L"E:\\CF HD", longFolder, L"G:\\Games\\穿越火线"};
+    const std::vector<std::wstring> fromRegistry = {e + L"\\WeGame\\穿越火线\\", e + L"\\WeGame\\穿越火线\\TCLS",
+                                                    e + L"\\CF HD", longFolder, root + L"G\\Games\\穿越火线"};
     ASSERT_GE(candidates.size(), fromRegistry.size());
     EXPECT_EQ(std::vector<std::wstring>(candidates.begin(), candidates.begin() + fromRegistry.size()), fromRegistry);
 
     // The drive's usual folders come after every registry candidate; these are among them.
     std::vector<std::wstring> onDrive;
-    for (size_t i = 0; i < candidates.size(); ++i) {
+    for (size_t i = fromRegistry.size(); i < candidates.size(); ++i) {
         if (candidates[i].compare(0, root.size(), root) != 0) continue;
         EXPECT_GE(i, fromRegistry.size());
         onDrive.push_back(candidates[i].substr(root.size()));
@@ -109,7 +114,60 @@ TEST(GameDetection, CandidatesComeFromTheGamesEntriesThenTheUsualFoldersOfFixedD
                                  L"Program Files (x86)\\穿越火线", L"Program Files (x86)\\Tencent\\穿越火线"}) {
         EXPECT_EQ(std::count(onDrive.begin(), onDrive.end(), usual), 1) << usual;
     }
-    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), L"E:\\Another Game"), 0);
+    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), e + L"\\Another Game"), 0);
+}
+
+// Folders from the registry on any drive but a fixed one, or on a share, are dropped before
+// any file question: such drives can be slow, hang or ask for a disc.
+TEST(GameDetection, UninstallFoldersOffFixedDrivesAreDropped)
+{
+    const std::map<wchar_t, uint32_t> types = {
+        {L'A', DRIVE_REMOVABLE}, {L'D', DRIVE_CDROM}, {L'N', DRIVE_REMOTE},      {L'R', DRIVE_RAMDISK},
+        {L'U', DRIVE_UNKNOWN},   {L'M', DRIVE_FIXED}, {L'Q', DRIVE_NO_ROOT_DIR},
+    };
+    std::vector<std::wstring> asked;
+    const DriveTypeQuery driveType = [&](const wchar_t* root) {
+        asked.push_back(root);
+        const auto it = types.find(root[0]);
+        return it == types.end() ? uint32_t(DRIVE_FIXED) : it->second;
+    };
+    EXPECT_FALSE(OnFixedDrive(L"\\\\server\\share\\穿越火线", driveType));
+    EXPECT_FALSE(OnFixedDrive(L"\\\\?\\M:\\穿越火线", driveType));
+    EXPECT_FALSE(OnFixedDrive(L"//server/share/CF", driveType));
+    EXPECT_TRUE(asked.empty());
+
+    std::vector<std::unique_ptr<UninstallEntry>> made;
+    for (const auto& type : types) {
+        const std::wstring folder = std::wstring(1, type.first) + L":\\Games\\穿越火线";
+        made.push_back(std::make_unique<UninstallEntry>(
+            HKEY_CURRENT_USER, KEY_WOW64_64KEY,
+            UninstallEntry::Values{{L"DisplayName", L"穿越火线"},
+                                   {L"InstallLocation", folder},
+                                   {L"DisplayIcon", L"\"" + folder + L"\\TCLS\\cf.exe\",0"}}));
+    }
+    made.push_back(std::make_unique<UninstallEntry>(
+        HKEY_CURRENT_USER, KEY_WOW64_64KEY,
+        UninstallEntry::Values{{L"DisplayName", L"CrossFire"},
+                               {L"InstallLocation", L"\\\\server\\share\\CrossFire"},
+                               {L"UninstallString", L"\"\\\\server\\share\\CrossFire\\uninst.exe\" /S"}}));
+    const std::vector<std::wstring> candidates = ListGameRootCandidates(driveType);
+    for (const std::wstring& candidate : candidates) {
+        EXPECT_NE(candidate[0], L'\\') << candidate;
+        EXPECT_EQ(driveType(candidate.substr(0, 3).c_str()), uint32_t(DRIVE_FIXED)) << candidate;
+    }
+    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), L"M:\\Games\\穿越火线"), 1);
+    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), L"M:\\Games\\穿越火线\\TCLS"), 1);
+}
+
+// A failure on the detection thread, whatever it is, ends as "nothing found": the process
+// goes on and the window hears that the search has finished.
+TEST(GameDetection, AFailureOnTheWorkerCountsAsNothingFound)
+{
+    std::atomic<bool> finished{false};
+    GameRootSearch search;
+    search.Start([&] { finished = true; }, []() -> std::vector<std::wstring> { throw std::bad_alloc(); });
+    EXPECT_TRUE(WaitFor([&] { return finished.load(); }));
+    EXPECT_TRUE(search.Roots().empty());
 }
 
 TEST(GameDetection, LikelyRootsHoldTheOptionFolder)

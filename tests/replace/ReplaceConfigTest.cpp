@@ -359,7 +359,11 @@ TEST_F(Replacement, RealFailuresAtTheSwap)
          FILE_SHARE_READ | FILE_SHARE_WRITE,
          FILE_ATTRIBUTE_NORMAL,
          {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
-        {"read-only target", ~DWORD(0), FILE_ATTRIBUTE_READONLY, {ERROR_ACCESS_DENIED}},
+        // The mark is cleared for the swap; the swap fails, and the old file gets it back.
+        {"read-only, held open without sharing",
+         0,
+         FILE_ATTRIBUTE_READONLY,
+         {ERROR_SHARING_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,6 +379,8 @@ TEST_F(Replacement, RealFailuresAtTheSwap)
         if (held != INVALID_HANDLE_VALUE) {
             CloseHandle(held);
         }
+        EXPECT_EQ(GetFileAttributesW(m_target.c_str()) & FILE_ATTRIBUTE_READONLY,
+                  c.attributes & FILE_ATTRIBUTE_READONLY);
         SetFileAttributesW(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
         bool known = false;
         for (uint32_t code : c.codes) {
@@ -388,6 +394,57 @@ TEST_F(Replacement, RealFailuresAtTheSwap)
             EXPECT_EQ(outcome.m_message.substr(outcome.m_message.size() - hint.size()), hint);
         }
     }
+}
+
+// ReplaceFileW refuses a read-only file (5, on Windows and in Wine alike): the mark goes for
+// the swap and is back on the new file, which keeps the launcher from reverting it.
+TEST_F(Replacement, ReplacesAReadOnlyGameFileAndKeepsItReadOnly)
+{
+    for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_READONLY), DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)}) {
+        SCOPED_TRACE(attributes);
+        SetFileAttributesW(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(m_target, kOld);
+        ASSERT_TRUE(SetFileAttributesW(m_target.c_str(), attributes));
+        const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+        const DWORD after = GetFileAttributesW(m_target.c_str());
+        SetFileAttributesW(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ExpectSuccess(outcome, m_target);
+        ASSERT_NE(after, INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(after & FILE_ATTRIBUTE_READONLY) << after;
+    }
+}
+
+// Every step takes its retries from one budget of about three seconds: a file held for good
+// is reported within a few seconds, however many steps meet it.
+TEST_F(Replacement, OneBudgetForEveryRetryOfAReplacement)
+{
+    Calls calls;
+    calls.Fail(Operation::CopyFileW, ERROR_SHARING_VIOLATION, 10);
+    calls.Fail(Operation::ReplaceFileW, ERROR_SHARING_VIOLATION);
+    calls.Fail(Operation::DeleteFileW, ERROR_SHARING_VIOLATION);
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+    EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(calls.Paused(), RetryBudget::kMilliseconds);
+    EXPECT_EQ(calls.Count(Operation::CopyFileW), 11);
+    // Nothing left for the removal: one try, then the system removes the file on close.
+    EXPECT_EQ(calls.Count(Operation::DeleteFileW), 1);
+    EXPECT_EQ(calls.Count(Operation::DeleteOnClose), 1);
+}
+
+// Slow tries count too: a refusal that itself takes 400 ms is not tried for the pauses' three
+// seconds on top of its own time.
+TEST_F(Replacement, TheBudgetCountsTheTimeOfSlowTries)
+{
+    Calls calls;
+    calls.On(Operation::ReplaceFileW, [](const std::wstring&, const std::wstring&) {
+        Sleep(400);
+        return uint32_t(ERROR_SHARING_VIOLATION);
+    });
+    const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+    EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION));
+    // By the pauses alone it would be tried 18 times (over 7 s); by the clock about 8.
+    EXPECT_LE(calls.Count(Operation::ReplaceFileW), 12);
+    EXPECT_LT(calls.Paused(), RetryBudget::kMilliseconds);
 }
 
 // Another program creates the target between the check and the move: no replace flag, so
@@ -548,7 +605,8 @@ TEST_F(Replacement, CreateTempCopyMakesAChrFileWithTheSourceContent)
 {
     std::wstring temp;
     std::wstring message;
-    ASSERT_TRUE(CreateTempCopy(m_source, m_option, temp, message)) << message;
+    RetryBudget budget;
+    ASSERT_TRUE(CreateTempCopy(m_source, m_option, temp, message, budget)) << message;
     EXPECT_EQ(message, L"");
     EXPECT_EQ(temp.substr(0, m_option.size() + 4), m_option + L"\\chr");
     EXPECT_EQ(ReadBytes(temp), kNew);
@@ -558,7 +616,7 @@ TEST_F(Replacement, CreateTempCopyMakesAChrFileWithTheSourceContent)
     temp.clear();
     Calls calls;
     calls.Fail(Operation::CopyFileW, ERROR_DISK_FULL);
-    EXPECT_FALSE(CreateTempCopy(m_source, m_option, temp, message));
+    EXPECT_FALSE(CreateTempCopy(m_source, m_option, temp, message, budget));
     EXPECT_EQ(message, ComposeErrorMessage(L"无法复制文件", ERROR_DISK_FULL));
     EXPECT_TRUE(Exists(temp));
     DeleteFileW(temp.c_str());
@@ -592,9 +650,9 @@ TEST_F(Replacement, TempFileGuardRemovesEvenAReadOnlyFileUnlessReleased)
 }
 
 // Steps that a scanner or a sync client can hold up are tried again while the code says so,
-// for about a second; other codes end the step at once. The text after the last try is the
-// step's usual one.
-TEST_F(Replacement, BusyStepsAreTriedAgainForAboutASecond)
+// until the replacement's budget of about three seconds is spent; other codes end the step at
+// once. The text after the last try is the step's usual one.
+TEST_F(Replacement, BusyStepsAreTriedAgainUntilTheBudgetIsSpent)
 {
     const struct {
         Operation op;
@@ -647,9 +705,8 @@ TEST_F(Replacement, BusyStepsAreTriedAgainForAboutASecond)
             const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
             EXPECT_EQ(outcome.m_message, ComposeErrorMessage(step.prefix, c.code));
             ExpectFailureLeftTargetAlone(outcome, step.targetPresent ? kOld : "<missing>");
-            EXPECT_EQ(calls.Count(step.op), c.waits ? 10 : 1);
-            EXPECT_GE(calls.Paused(), c.waits ? 800u : 0u);
-            EXPECT_LE(calls.Paused(), c.waits ? 1500u : 0u);
+            EXPECT_GT(calls.Count(step.op), c.waits ? 10 : 0);
+            EXPECT_EQ(calls.Paused(), c.waits ? RetryBudget::kMilliseconds : 0u);
         }
     }
 }
@@ -680,7 +737,10 @@ TEST_F(Replacement, TemporaryFileStillHeldAfterTheRetriesIsDeletedOnClose)
         const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
         EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_DISK_FULL));
         ExpectFailureLeftTargetAlone(outcome, kOld);
-        EXPECT_EQ(calls.Count(Operation::DeleteFileW), refusals < 0 ? 10 : refusals + 1);
+        EXPECT_EQ(calls.Paused(), refusals < 0 ? RetryBudget::kMilliseconds : 10u + 20u + 40u);
+        if (refusals > 0) {
+            EXPECT_EQ(calls.Count(Operation::DeleteFileW), refusals + 1);
+        }
         EXPECT_EQ(calls.Count(Operation::DeleteOnClose), refusals < 0 ? 1 : 0);
     }
 }

@@ -3,7 +3,9 @@
 # repository (the script builds a commit, not the working tree):
 #   - without the TXT and with the placeholder links it refuses, names each, and writes no zip;
 #   - complete and signed with a throwaway self-signed certificate, the zip holds the exe, the
-#     players' README and the TXT, the signature verifies, and the password shows nowhere;
+#     players' README and the TXT, the signature verifies, and the password shows nowhere: not in
+#     the output, and not in the environment of any program the release starts, the first one and
+#     the package manager's included (stand-ins on PATH record each environment);
 #   - a --draft build of the same commit in another folder has "draft" in the zip's name, warns of
 #     SmartScreen, and its unsigned exe is byte for byte the unsigned exe of the first build.
 # Usage: release-command.sh SOURCE_DIR
@@ -59,9 +61,24 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$WORK/key.pem" -out "$WORK/ce
 openssl pkcs12 -export -inkey "$WORK/key.pem" -in "$WORK/cert.pem" -out "$WORK/signer.pfx" \
   -passout "file:$WORK/password" || fail "cannot make the PFX"
 password="$(cat "$WORK/password")"
-VARNELLE_SIGN_PASSWORD="$password" VARNELLE_SIGN_PFX="$WORK/signer.pfx" \
+# Stand-ins that write down their environment and run the real program.
+shims="$WORK/shims"
+envs="$WORK/envs"
+mkdir -p "$shims" "$envs"
+watched=(dirname mktemp dpkg-query apt-get git cmake osslsigncode openssl zip)
+for name in "${watched[@]}"; do
+  real="$(command -v "$name")" || real="/bin/false"
+  printf '#!/bin/sh\nenv >"%s/%s.$$"\nexec "%s" "$@"\n' "$envs" "$name" "$real" >"$shims/$name"
+  chmod +x "$shims/$name"
+done
+PATH="$shims:$PATH" VARNELLE_SIGN_PASSWORD="$password" VARNELLE_SIGN_PFX="$WORK/signer.pfx" \
   VARNELLE_TXT="$WORK/Option_SocialFunctionControl.txt" RELEASE_DIR="$WORK/signed" DIST_DIR="$WORK/dist" \
   bash "$release" "${links[@]}" >"$WORK/signed.log" 2>&1 || fail "the complete release failed: $(tail -n 30 "$WORK/signed.log")"
+for name in dirname dpkg-query git cmake osslsigncode openssl; do
+  ls "$envs/$name".* >/dev/null 2>&1 || fail "the release did not run $name through PATH"
+done
+leaked="$(grep -lF -e "$password" -e VARNELLE_SIGN_PASSWORD -r "$envs")"
+[ -z "$leaked" ] || fail "the password reached the environment of: $(basename -a $leaked | sed 's/\..*//' | sort -u | paste -sd' ' -)"
 zip="$WORK/dist/Varnelle-1.0.0.zip"
 grep -qxF "zip       $zip" "$WORK/signed.log" || fail "the release does not say where the zip is: $(cat "$WORK/signed.log")"
 grep -qxF "exe       $WORK/signed/stage/Varnelle.exe" "$WORK/signed.log" || fail "the release does not say where the exe is"
