@@ -3,12 +3,49 @@
 #include <memory>
 #include <optional>
 
+#include "Directories.h"
+#include "FileSystem.h"
+
 namespace {
 
 // Bounds the wait for the worker when the dialog goes.
 const DWORD kWorkerWaitMs = 3000;
 
 } // namespace
+
+FolderFacts AnswerQuestion(const FileQuestion& question)
+{
+    FolderFacts facts;
+    switch (question.kind) {
+    case FileQuestion::CheckFolder: {
+        FileSystem::PathStatus status;
+        facts.sourcePresent =
+            FileSystem::QueryStatus(question.source, status) == 0 && status.kind == FileSystem::PathKind::File;
+        facts.sourceSize = status.size;
+        facts.folder = question.text;
+        facts.valid = LocateOptionDirectory(question.text, facts.reason);
+        break;
+    }
+    case FileQuestion::DroppedItem: {
+        FileSystem::PathStatus status;
+        const bool folder =
+            FileSystem::QueryStatus(question.text, status) == 0 && status.kind == FileSystem::PathKind::Directory;
+        facts.folder = folder ? question.text : FileSystem::ParentPath(question.text);
+        break;
+    }
+    case FileQuestion::FirstGameRoot:
+        for (const std::wstring& root : question.roots) {
+            std::wstring reason;
+            if (LocateOptionDirectory(root, reason)) {
+                facts.folder = root;
+                facts.valid = true;
+                break;
+            }
+        }
+        break;
+    }
+    return facts;
+}
 
 // Shared by the owner and its worker, so that a worker outliving the owner still works on live
 // memory. Every field is guarded by `lock`.
@@ -17,7 +54,7 @@ struct FileQuestions::State {
     CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT; // a question queued, an answer stored, or stop
     struct LaneState {
         uint64_t latest = 0; // ticket of the lane's newest question
-        std::optional<Question> waiting;
+        std::optional<FileQuestion> waiting;
         uint64_t waitingTicket = 0;
         std::optional<FolderFacts> answer; // the answer to `latest`, until taken
     };
@@ -45,7 +82,7 @@ private:
 void AnswerQuestions(FileQuestions::State& state)
 {
     for (;;) {
-        FileQuestions::Question question;
+        FileQuestion question;
         int lane = -1;
         uint64_t ticket = 0;
         {
@@ -67,11 +104,10 @@ void AnswerQuestions(FileQuestions::State& state)
         }
         std::optional<FolderFacts> facts;
         try {
-            facts = question();
+            facts = AnswerQuestion(question);
         } catch (...) {
             // Only allocation fails here; the lane's next question asks again.
         }
-        question = nullptr;
         Locked locked(state.lock);
         if (facts && state.lanes[lane].latest == ticket) {
             state.lanes[lane].answer = std::move(facts);
@@ -121,7 +157,7 @@ void FileQuestions::Notify(HWND window, UINT message)
     m_state->message = message;
 }
 
-uint64_t FileQuestions::Ask(Lane lane, Question question)
+uint64_t FileQuestions::Ask(Lane lane, FileQuestion question)
 {
     if (!m_state) m_state = std::make_shared<State>();
     uint64_t ticket = 0;
@@ -143,10 +179,10 @@ uint64_t FileQuestions::Ask(Lane lane, Question question)
             // No thread to spare: answer here rather than not at all.
             Locked locked(m_state->lock);
             State::LaneState& l = m_state->lanes[lane];
-            Question now = std::move(*l.waiting);
+            FileQuestion now = std::move(*l.waiting);
             l.waiting.reset();
             try {
-                l.answer = now();
+                l.answer = AnswerQuestion(now);
             } catch (...) {
                 // Left unanswered, as on the worker.
             }

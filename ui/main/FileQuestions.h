@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What the main dialog learns about the files it shows.
 struct FolderFacts {
@@ -16,6 +16,22 @@ struct FolderFacts {
     std::wstring reason; // why it is not
 };
 
+// What the main dialog asks the file system.
+struct FileQuestion {
+    enum Kind {
+        CheckFolder,   // the source file, and whether `text` names a game root
+        DroppedItem,   // the folder a dropped item stands for: itself, or the folder holding it
+        FirstGameRoot, // the first of `roots` that is a game root
+    };
+    Kind kind = CheckFolder;
+    std::wstring source;
+    std::wstring text;
+    std::vector<std::wstring> roots;
+};
+
+// The answer, asked on the calling thread.
+FolderFacts AnswerQuestion(const FileQuestion& question);
+
 // The dialog's questions to the file system, answered on one worker thread so that a slow or
 // dead drive never holds up the window. Each lane keeps at most one question waiting behind the
 // one being answered: a newer question replaces the waiting one, and the answer to a question
@@ -24,7 +40,6 @@ struct FolderFacts {
 class FileQuestions {
 public:
     enum Lane { Refresh, Choice, LaneCount };
-    using Question = std::function<FolderFacts()>;
 
     FileQuestions() = default;
     // Waits for the worker, a few seconds at most: a process that ends under a thread busy in the
@@ -36,7 +51,7 @@ public:
     // After each answer, `message` is posted to `window` (none once the window is null).
     void Notify(HWND window, UINT message);
     // Queues the question; returns its ticket.
-    uint64_t Ask(Lane lane, Question question);
+    uint64_t Ask(Lane lane, FileQuestion question);
     // Waits up to ms, without handling messages, for the answer to `ticket` and takes it.
     bool WaitFor(Lane lane, uint64_t ticket, DWORD ms, FolderFacts& facts);
     // Takes the lane's answer when it answers the lane's latest question and is not yet taken.

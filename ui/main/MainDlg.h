@@ -111,7 +111,7 @@ private:
     void ShowFacts(const FolderFacts& facts);
     void ShowChecking();
     // Asks which folder a drop or the detection stands for; see ApplyChoice.
-    void AskChoice(bool detection, FileQuestions::Question question);
+    void AskChoice(bool detection, FileQuestion question);
     void ApplyChoice(const FolderFacts& facts);
     // ReplaceConfigFile on a worker thread while this thread keeps handling messages.
     ReplaceOutcome ReplaceOffThisThread(const std::wstring& folder);
@@ -122,8 +122,8 @@ private:
 
     uint64_t m_refreshTicket = 0;
     bool m_closePending = false;
-    bool m_keepOutcome = false;     // a replacement's outcome stays on the status line
-    uint64_t m_textVersion = 0;     // counts the folder box's text changes
+    bool m_keepOutcome = false; // a replacement's outcome stays on the status line
+    uint64_t m_textVersion = 0; // counts the folder box's text changes
     uint64_t m_choiceTextVersion = 0;
     bool m_choiceIsDetection = false;
     std::optional<std::wstring> m_saveWhenValid; // a picked or dropped folder, saved once found valid

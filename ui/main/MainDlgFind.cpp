@@ -3,7 +3,6 @@
 #include <shellapi.h>
 
 #include <initializer_list>
-#include <vector>
 
 #include "Directories.h"
 #include "FileSystem.h"
@@ -34,22 +33,13 @@ void CMainDlg::OnGameRootsFound()
         m_detecting = false;
         return;
     }
-    const std::vector<std::wstring> roots = m_gameSearch.Roots();
-    AskChoice(true, [roots] {
-        FolderFacts facts;
-        for (const std::wstring& root : roots) {
-            std::wstring reason;
-            if (LocateOptionDirectory(root, reason)) {
-                facts.folder = root;
-                facts.valid = true;
-                break;
-            }
-        }
-        return facts;
-    });
+    FileQuestion question;
+    question.kind = FileQuestion::FirstGameRoot;
+    question.roots = m_gameSearch.Roots();
+    AskChoice(true, std::move(question));
 }
 
-void CMainDlg::AskChoice(bool detection, FileQuestions::Question question)
+void CMainDlg::AskChoice(bool detection, FileQuestion question)
 {
     m_choiceIsDetection = detection;
     m_choiceTextVersion = m_textVersion;
@@ -96,15 +86,11 @@ void CMainDlg::OnDropFiles(HDROP drop)
     finish(drop);
     if (m_busy || item.empty()) return;
 
-    // The player's drop wins over what the detection may still propose.
+    // The player's drop wins over what the detection may still propose. A dropped file stands for
+    // the folder that holds it.
     m_detecting = false;
-    AskChoice(false, [item] {
-        // A dropped file stands for the folder that holds it.
-        FolderFacts facts;
-        FileSystem::PathStatus status;
-        const bool folder =
-            FileSystem::QueryStatus(item, status) == 0 && status.kind == FileSystem::PathKind::Directory;
-        facts.folder = folder ? item : FileSystem::ParentPath(item);
-        return facts;
-    });
+    FileQuestion question;
+    question.kind = FileQuestion::DroppedItem;
+    question.text = item;
+    AskChoice(false, std::move(question));
 }

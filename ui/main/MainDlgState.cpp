@@ -56,19 +56,6 @@ DWORD CMainDlg::s_quickAnswerMs = 100;
 
 namespace {
 
-// Runs on the file-question worker.
-FolderFacts CheckFolder(const std::wstring& source, const std::wstring& folder)
-{
-    FolderFacts facts;
-    FileSystem::PathStatus status;
-    facts.sourcePresent =
-        FileSystem::QueryStatus(source, status) == 0 && status.kind == FileSystem::PathKind::File;
-    facts.sourceSize = status.size;
-    facts.folder = folder;
-    facts.valid = LocateOptionDirectory(folder, facts.reason);
-    return facts;
-}
-
 struct ReplaceJob {
     std::wstring programDir;
     std::wstring folder;
@@ -99,10 +86,11 @@ DWORD WINAPI ReplaceThread(void* parameter)
 void CMainDlg::RefreshState()
 {
     if (!m_initialized || m_busy) return;
-    const std::wstring source = FileSystem::AppendPath(m_programDir, kSourceName);
-    const std::wstring folder = ReadFolderText();
-    m_refreshTicket =
-        m_questions.Ask(FileQuestions::Refresh, [source, folder] { return CheckFolder(source, folder); });
+    FileQuestion question;
+    question.kind = FileQuestion::CheckFolder;
+    question.source = FileSystem::AppendPath(m_programDir, kSourceName);
+    question.text = ReadFolderText();
+    m_refreshTicket = m_questions.Ask(FileQuestions::Refresh, std::move(question));
     // A quick answer shows at once, as if asked here; a slow one comes through OnFileAnswer.
     FolderFacts facts;
     if (m_questions.WaitFor(FileQuestions::Refresh, m_refreshTicket, s_quickAnswerMs, facts)) {
