@@ -29,6 +29,8 @@ const wchar_t kDone[] = L"替换完成，请登录游戏调整称号设置。";
 // a slow drive or of a replacement's retries.
 const DWORD kAnswerBoundMs = 1000;
 
+HCURSOR g_cursorWhileReplacing = nullptr;
+
 // Sends WM_NULL to the window every 20 ms from its own thread and keeps the longest wait.
 class Pinger {
 public:
@@ -293,10 +295,14 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
             SetFolderText(dlg, game);
             ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
             Pinger pinger(dialog);
-            // The player closes the window while the replacement runs.
+            // While the replacement runs, the pointer moves over the window, then the player
+            // clicks the close box.
             ::SetTimer(dialog, 0x7E57, 300, [](HWND window, UINT, UINT_PTR id, DWORD) {
                 ::KillTimer(window, id);
-                ::PostMessageW(window, WM_CLOSE, 0, 0);
+                ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+                g_cursorWhileReplacing = ::GetCursor();
+                ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             });
             guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
                 // The failure is told while the window still stands.
@@ -316,6 +322,7 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
     ::CloseHandle(ready);
 
     EXPECT_LT(longest, kAnswerBoundMs);
+    EXPECT_EQ(g_cursorWhileReplacing, ::LoadCursorW(nullptr, IDC_WAIT));
     EXPECT_EQ(result, IDCANCEL) << "the close asked for during the replacement was lost";
     // Held past the retries it fails with the hint to close the game; let go in time, it succeeds
     // (and the player, leaving, gets no completion dialog).
