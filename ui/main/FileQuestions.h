@@ -29,7 +29,7 @@ struct FileQuestion {
     std::vector<std::wstring> roots;
 };
 
-// The answer, asked on the calling thread.
+// Answers the question on the calling thread.
 FolderFacts AnswerQuestion(const FileQuestion& question);
 
 // The dialog's questions to the file system, answered on one worker thread so that a slow or
