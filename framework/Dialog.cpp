@@ -63,6 +63,33 @@ void CDialog::EndDialog(int result)
     if (m_hWnd) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
 }
 
+void CDialog::RunMessagesUntil(HANDLE object)
+{
+    bool quit = false;
+    WPARAM quitCode = 0;
+    for (;;) {
+        // One message per turn, so a steady stream of messages cannot hide the signal.
+        const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &object, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_OBJECT_0) break;
+        if (woken == WAIT_FAILED) {
+            ::WaitForSingleObject(object, INFINITE);
+            break;
+        }
+        MSG msg;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quitCode = msg.wParam;
+            continue;
+        }
+        if (PreTranslateChain(&msg)) continue;
+        if (m_hWnd && ::IsDialogMessageW(m_hWnd, &msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
+}
+
 bool CDialog::PreTranslateChain(MSG* msg)
 {
     if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return false;

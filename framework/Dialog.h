@@ -21,6 +21,9 @@ protected:
     virtual void OnOK() { EndDialog(IDOK); }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Handles this thread's messages as the modal loop does until `object` is signalled, so the
+    // windows keep answering while a worker runs. A WM_QUIT met meanwhile is posted again after.
+    void RunMessagesUntil(HANDLE object);
 
     UINT m_templateId;
     CWnd* m_pParentWnd;

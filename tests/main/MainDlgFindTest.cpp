@@ -3,6 +3,7 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -191,4 +192,50 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
         EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
         EXPECT_EQ(SavedFolder(), other);
     });
+}
+
+// The player types before the detection's answer is handled, or while its last check of the
+// found root is still under way (a slow drive): the typed text stays.
+TEST_F(MainDlgFind, TextTypedBeforeTheDetectionsAnswerStays)
+{
+    const std::wstring detected = MakeGameRoot(L"games\\穿越火线");
+    const UninstallEntry entry(HKEY_CURRENT_USER, KEY_WOW64_64KEY,
+                               {{L"DisplayName", L"穿越火线"}, {L"InstallLocation", detected}});
+    const std::wstring typed = m_root + L"\\typed";
+    // The last check of the found root takes 1.5 s once `slow` is set.
+    std::atomic<bool> slow{false};
+    std::atomic<bool> checking{false};
+    const FileSystem::Hook previous =
+        FileSystem::SetHook([&](FileSystem::Operation op, const std::wstring& path, const std::wstring&) -> uint32_t {
+            if (slow && op == FileSystem::Operation::QueryStatus && path.rfind(detected, 0) == 0) {
+                checking = true;
+                ::Sleep(1500);
+            }
+            return 0;
+        });
+
+    for (const bool slowCheck : {false, true}) {
+        SCOPED_TRACE(slowCheck ? "typed during the last check" : "typed before the answer is handled");
+        Start([&](CMainDlg& dlg, HWND) {
+            EXPECT_EQ(dlg.ReadFolderText(), detected);
+            SetFolderText(dlg, L"");
+            if (slowCheck) {
+                slow = true;
+                CMainDlg::s_quickAnswerMs = 100;
+                dlg.StartGameDetection();
+                EXPECT_TRUE(guitest::PumpUntil([&] { return checking.load(); }, 60000));
+                SetFolderText(dlg, typed);
+            } else {
+                // This thread handles no message until the text is typed: the answer waits.
+                dlg.StartGameDetection();
+                for (int i = 0; i < 6000 && dlg.m_gameSearch.Roots().empty(); ++i) ::Sleep(10);
+                ASSERT_FALSE(dlg.m_gameSearch.Roots().empty());
+                SetFolderText(dlg, typed);
+            }
+            EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_detecting; }, 60000));
+            guitest::Pump(100);
+            EXPECT_EQ(dlg.ReadFolderText(), typed);
+        });
+    }
+    FileSystem::SetHook(previous);
 }

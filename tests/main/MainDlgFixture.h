@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "Afx.h"
@@ -41,9 +42,15 @@ protected:
         m_app.m_pszProfileName = _wcsdup(L"Varnelle");
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
         m_root = guitest::MakeTempFolder(L"main");
+        // Folder checks run on a worker; on a loaded machine its answer may take longer than the
+        // window waits before it shows "checking". These tests read the answer right after a
+        // change, so the dialog waits as long as a local check can take.
+        m_quickAnswerMs = CMainDlg::s_quickAnswerMs;
+        CMainDlg::s_quickAnswerMs = 10000;
     }
     void TearDown() override
     {
+        CMainDlg::s_quickAnswerMs = m_quickAnswerMs;
         guitest::RemoveTree(m_root);
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
     }
@@ -93,12 +100,26 @@ protected:
 
     std::wstring SavedFolder() { return m_app.GetProfileStringW(L"Settings", L"GameDirectory", L"<none>").Str(); }
 
+    // Runs the dialog as the main window with its program folder pointed at `program`, then body.
+    void RunWithProgram(const std::wstring& program, const std::function<void(CMainDlg&, HWND)>& body)
+    {
+        CMainDlg dlg;
+        m_app.m_pMainWnd = &dlg;
+        guitest::RunModal(dlg, [&](HWND dialog) {
+            dlg.m_programDir = program;
+            dlg.RefreshState();
+            body(dlg, dialog);
+        });
+        m_app.m_pMainWnd = nullptr;
+    }
+
     static void SetFolderText(CMainDlg& dlg, const std::wstring& text) { dlg.m_folderEdit.SetWindowText(text.c_str()); }
 
     static std::wstring StatusText(CMainDlg& dlg) { return guitest::WindowText(dlg.m_status.GetSafeHwnd()); }
 
     CWinApp m_app{L"Varnelle"};
     std::wstring m_root;
+    DWORD m_quickAnswerMs = 0;
 };
 
 } // namespace maintest

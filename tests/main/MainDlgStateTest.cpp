@@ -33,17 +33,7 @@ protected:
     }
 
     // Runs the dialog with its program folder pointed at m_program, then body.
-    void Run(const std::function<void(CMainDlg&, HWND)>& body)
-    {
-        CMainDlg dlg;
-        m_app.m_pMainWnd = &dlg;
-        guitest::RunModal(dlg, [&](HWND dialog) {
-            dlg.m_programDir = m_program;
-            dlg.RefreshState();
-            body(dlg, dialog);
-        });
-        m_app.m_pMainWnd = nullptr;
-    }
+    void Run(const std::function<void(CMainDlg&, HWND)>& body) { RunWithProgram(m_program, body); }
 
     std::wstring m_program;
     std::wstring m_source;
@@ -701,5 +691,56 @@ TEST_F(MainDlgState, TabShowsTheKeyboardFocusOnBrowseAndReplace)
         ASSERT_EQ(CWnd::GetFocus(), &dlg.m_replaceButton);
         EXPECT_TRUE(guitest::CaptureClient(dlg.m_browseButton).pixels != browseFocused.pixels);
         EXPECT_TRUE(guitest::CaptureClient(dlg.m_replaceButton).pixels != replacePlain.pixels);
+    });
+}
+
+// Focus never rests on a disabled control: neither after a refresh that disables 替换 while it
+// has the focus, nor after a replacement started with Enter that fails and leaves 替换 disabled
+// (the source went after the check), once its error box is closed.
+TEST_F(MainDlgState, FocusLeavesControlsBeforeTheyAreDisabled)
+{
+    const std::wstring game = MakeGameRoot();
+    WriteFile(m_source, "new");
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        const auto focusOnAnEnabledControl = [] {
+            const HWND focus = ::GetFocus();
+            return focus && ::IsWindowEnabled(focus) && ::IsWindowVisible(focus);
+        };
+        SetFolderText(dlg, game);
+        dlg.m_replaceButton.SetFocus();
+        SetFolderText(dlg, m_root + L"\\missing");
+        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_TRUE(focusOnAnEnabledControl());
+
+        SetFolderText(dlg, game);
+        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        dlg.m_replaceButton.SetFocus();
+        ::DeleteFileW(m_source.c_str());
+        bool boxShown = false;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+            boxShown = true;
+            guitest::PressOk(box);
+        });
+        // Seen from the replacement's worker: where the dialog's focus is meanwhile.
+        const DWORD dialogThread = ::GetCurrentThreadId();
+        HWND focusDuring = nullptr;
+        const FileSystem::Hook previous =
+            FileSystem::SetHook([&](FileSystem::Operation op, const std::wstring&, const std::wstring&) -> uint32_t {
+                GUITHREADINFO info{};
+                info.cbSize = sizeof(info);
+                if (op == FileSystem::Operation::GetFileAttributesW && ::GetGUIThreadInfo(dialogThread, &info)) {
+                    focusDuring = info.hwndFocus;
+                }
+                return 0;
+            });
+        MSG enter{dlg.m_replaceButton.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        ::IsDialogMessageW(dialog, &enter);
+        FileSystem::SetHook(previous);
+        guitest::Pump(50);
+        EXPECT_TRUE(focusDuring && ::IsWindowEnabled(focusDuring)) << "the focus stayed on a disabled control";
+        EXPECT_TRUE(boxShown);
+        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_TRUE(focusOnAnEnabledControl());
     });
 }

@@ -94,8 +94,8 @@ BOOL CMainDlg::OnInitDialog()
     // would only slow the start.
     const size_t longestPath = 32767;
     const CString saved = AfxGetApp()->GetProfileStringW(L"Settings", L"GameDirectory", L"", longestPath);
-    m_folderEdit.SetWindowText(saved);
-    RefreshState();
+    m_questions.Notify(m_hWnd, WM_FILEANSWER);
+    SetFolderBoxText(saved.Str());
     AcceptDroppedFolders();
     if (saved.IsEmpty()) StartGameDetection();
 
@@ -239,6 +239,20 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GAMEROOTSFOUND:
         OnGameRootsFound();
         return 0;
+    case WM_FILEANSWER:
+        OnFileAnswer();
+        return 0;
+    case WM_SETCURSOR:
+        // The wait cursor set when a replacement starts would give way to the next cursor
+        // request, as messages keep flowing.
+        if (m_busy) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
+    case WM_DESTROY:
+        m_questions.Notify(nullptr, 0);
+        break;
     default:
         break;
     }

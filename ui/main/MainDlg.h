@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "Afx.h"
 #include "FeedbackBar.h"
+#include "FileQuestions.h"
 #include "FlatButton.h"
 #include "FlatEdit.h"
 #include "GameDetection.h"
+#include "ReplaceConfig.h"
 #include "StatusLine.h"
 
 // Kind of the status line; chooses its colour.
@@ -20,6 +24,8 @@ enum StatusKind : int32_t {
 
 // Posted by the detection thread when its answer is ready.
 const UINT WM_GAMEROOTSFOUND = WM_APP + 1;
+// Posted by the file-question worker when an answer is ready.
+const UINT WM_FILEANSWER = WM_APP + 2;
 
 // The main window: step one picks the game root, step two replaces the configuration file.
 class CMainDlg : public CDialogEx {
@@ -30,6 +36,9 @@ public:
     bool m_initialized = false;
     bool m_busy = false;
     bool m_detecting = false; // the search for the game runs in the background
+    bool m_checking = false;  // the folder's check is slow: "checking" is shown until its answer
+    // How long a folder check may take before the window shows "checking" instead of waiting.
+    static DWORD s_quickAnswerMs;
     StatusKind m_statusKind = StatusNeutral;
     std::wstring m_programDir;
     CBrush m_backBrush;
@@ -53,6 +62,7 @@ public:
     CFlatButton m_replaceButton;
     CFeedbackBar m_feedbackBar;
     GameRootSearch m_gameSearch;
+    FileQuestions m_questions;
 
     // State and commands.
     std::wstring ReadFolderText();
@@ -70,9 +80,14 @@ public:
     void OnDropFiles(HDROP drop);
     void UseChosenFolder(const std::wstring& chosen);
 
+    // Answers of the file questions that came after the short wait.
+    void OnFileAnswer();
+
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    // Escape, the close box, Alt+F4 and WM_CLOSE: during a replacement the close waits for its end.
+    void OnCancel() override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // Painting and colours.
@@ -92,4 +107,25 @@ protected:
 
 private:
     int Scale(int value) const;
+    // Sets the folder box's text; the refresh runs once, whether or not the text changed.
+    void SetFolderBoxText(const std::wstring& text);
+    void ShowFacts(const FolderFacts& facts);
+    void ShowChecking();
+    // Asks which folder a drop or the detection stands for; see ApplyChoice.
+    void AskChoice(bool detection, FileQuestion question);
+    void ApplyChoice(const FolderFacts& facts);
+    // ReplaceConfigFile on a worker thread while this thread keeps handling messages.
+    ReplaceOutcome ReplaceOffThisThread(const std::wstring& folder);
+    // Before controls are disabled: moves the focus from one of them to `preferred` when that is
+    // enabled, else to the next enabled tab stop.
+    void MoveFocusOff(std::initializer_list<CWnd*> leaving, CWnd* preferred);
+    void FocusControl(CWnd& control);
+
+    uint64_t m_refreshTicket = 0;
+    bool m_closePending = false;
+    bool m_keepOutcome = false; // a replacement's outcome stays on the status line
+    uint64_t m_textVersion = 0; // counts the folder box's text changes
+    uint64_t m_choiceTextVersion = 0;
+    bool m_choiceIsDetection = false;
+    std::optional<std::wstring> m_saveWhenValid; // a picked or dropped folder, saved once found valid
 };

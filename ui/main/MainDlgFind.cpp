@@ -28,16 +28,37 @@ void CMainDlg::StartGameDetection()
 void CMainDlg::OnGameRootsFound()
 {
     if (!m_detecting) return;
-    m_detecting = false;
     // What the player typed, picked or dropped meanwhile wins.
-    if (m_busy || !ReadFolderText().empty()) return;
-    for (const std::wstring& root : m_gameSearch.Roots()) {
-        std::wstring reason;
-        if (LocateOptionDirectory(root, reason)) {
-            // Shown as a typed folder is: saved only once picked or used.
-            m_folderEdit.SetWindowText(root.c_str());
-            return;
-        }
+    if (m_busy || !ReadFolderText().empty()) {
+        m_detecting = false;
+        return;
+    }
+    FileQuestion question;
+    question.kind = FileQuestion::FirstGameRoot;
+    question.roots = m_gameSearch.Roots();
+    AskChoice(true, std::move(question));
+}
+
+void CMainDlg::AskChoice(bool detection, FileQuestion question)
+{
+    m_choiceIsDetection = detection;
+    m_choiceTextVersion = m_textVersion;
+    const uint64_t ticket = m_questions.Ask(FileQuestions::Choice, std::move(question));
+    FolderFacts facts;
+    if (m_questions.WaitFor(FileQuestions::Choice, ticket, s_quickAnswerMs, facts)) ApplyChoice(facts);
+}
+
+void CMainDlg::ApplyChoice(const FolderFacts& facts)
+{
+    const bool detection = m_choiceIsDetection;
+    if (detection) m_detecting = false;
+    // Whatever changed the folder text since the question was asked wins over its answer.
+    if (m_busy || m_textVersion != m_choiceTextVersion || facts.folder.empty()) return;
+    if (detection) {
+        // Shown as a typed folder is: saved only once picked or used.
+        if (ReadFolderText().empty()) SetFolderBoxText(facts.folder);
+    } else {
+        UseChosenFolder(facts.folder);
     }
 }
 
@@ -65,8 +86,11 @@ void CMainDlg::OnDropFiles(HDROP drop)
     finish(drop);
     if (m_busy || item.empty()) return;
 
-    // A dropped file stands for the folder that holds it.
-    FileSystem::PathStatus status;
-    const bool folder = FileSystem::QueryStatus(item, status) == 0 && status.kind == FileSystem::PathKind::Directory;
-    UseChosenFolder(folder ? item : FileSystem::ParentPath(item));
+    // The player's drop wins over what the detection may still propose. A dropped file stands for
+    // the folder that holds it.
+    m_detecting = false;
+    FileQuestion question;
+    question.kind = FileQuestion::DroppedItem;
+    question.text = item;
+    AskChoice(false, std::move(question));
 }

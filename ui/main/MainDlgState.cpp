@@ -4,6 +4,7 @@
 #include "MainDlg.h"
 #include "ReplaceConfig.h"
 #include "SuccessDlg.h"
+#include "SystemError.h"
 
 namespace {
 
@@ -53,40 +54,117 @@ void CMainDlg::SetStatus(StatusKind kind, const wchar_t* text)
     if (recoloured || retexted) m_status.InvalidateRect(nullptr, TRUE);
 }
 
+DWORD CMainDlg::s_quickAnswerMs = 100;
+
+namespace {
+
+struct ReplaceJob {
+    std::wstring programDir;
+    std::wstring folder;
+    ReplaceOutcome outcome;
+};
+
+DWORD WINAPI ReplaceThread(void* parameter)
+{
+    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
+    auto& job = *static_cast<ReplaceJob*>(parameter);
+    // An exception leaving a thread ends the process: it is a failed replacement instead. The
+    // procedure's guard has removed its temporary file on the way out.
+    try {
+        job.outcome = ReplaceConfigFile(job.programDir, job.folder);
+    } catch (...) {
+        try {
+            job.outcome.m_succeeded = false;
+            job.outcome.m_message = ComposeErrorMessage(L"替换失败", ERROR_NOT_ENOUGH_MEMORY);
+        } catch (...) {
+            job.outcome.m_message.clear();
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 void CMainDlg::RefreshState()
 {
     if (!m_initialized || m_busy) return;
+    FileQuestion question;
+    question.kind = FileQuestion::CheckFolder;
+    question.source = FileSystem::AppendPath(m_programDir, kSourceName);
+    question.text = ReadFolderText();
+    m_refreshTicket = m_questions.Ask(FileQuestions::Refresh, std::move(question));
+    // A quick answer shows at once, as if asked here; a slow one comes through OnFileAnswer.
+    FolderFacts facts;
+    if (m_questions.WaitFor(FileQuestions::Refresh, m_refreshTicket, s_quickAnswerMs, facts)) {
+        ShowFacts(facts);
+    } else {
+        ShowChecking();
+    }
+}
 
-    FileSystem::PathStatus status;
-    const bool sourcePresent =
-        FileSystem::QueryStatus(FileSystem::AppendPath(m_programDir, kSourceName), status) == 0 &&
-        status.kind == FileSystem::PathKind::File;
-    if (sourcePresent) {
+void CMainDlg::ShowChecking()
+{
+    m_checking = true;
+    MoveFocusOff({&m_replaceButton}, &m_folderEdit);
+    EnableIfDifferent(m_replaceButton, false);
+    if (!m_keepOutcome) SetStatus(StatusNeutral, L"正在检查目录…");
+}
+
+void CMainDlg::ShowFacts(const FolderFacts& facts)
+{
+    m_checking = false;
+    if (facts.sourcePresent) {
         CString line;
-        line.Format(L"程序同目录文件 · %.1f KB", static_cast<double>(status.size) / 1024.0);
+        line.Format(L"程序同目录文件 · %.1f KB", static_cast<double>(facts.sourceSize) / 1024.0);
         SetTextIfDifferent(m_sourceInfo, line);
     } else {
         SetTextIfDifferent(m_sourceInfo, L"文件缺失：请将 TXT 与程序放在同一目录");
     }
 
-    const std::wstring folder = ReadFolderText();
-    std::wstring reason;
-    const bool valid = LocateOptionDirectory(folder, reason);
-    EnableIfDifferent(m_replaceButton, sourcePresent && valid);
+    const bool enable = facts.sourcePresent && facts.valid;
+    if (!enable) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
+    EnableIfDifferent(m_replaceButton, enable);
 
-    if (!sourcePresent) {
-        SetStatus(StatusError, L"缺少 Option_SocialFunctionControl.txt，请将压缩包中的原文件放到程序同目录。");
-    } else if (folder.empty()) {
-        SetStatus(StatusNeutral, L"请先选择游戏根目录。");
-    } else if (valid) {
-        SetStatus(StatusReady, L"目录已就绪，请先关闭游戏，再点击「替换」。");
-    } else {
-        SetStatus(StatusError, reason.c_str());
+    if (!m_keepOutcome) {
+        if (!facts.sourcePresent) {
+            SetStatus(StatusError, L"缺少 Option_SocialFunctionControl.txt，请将压缩包中的原文件放到程序同目录。");
+        } else if (facts.folder.empty()) {
+            SetStatus(StatusNeutral, L"请先选择游戏根目录。");
+        } else if (facts.valid) {
+            SetStatus(StatusReady, L"目录已就绪，请先关闭游戏，再点击「替换」。");
+        } else {
+            SetStatus(StatusError, facts.reason.c_str());
+        }
     }
+
+    // A picked or dropped folder is saved only once it proved valid.
+    if (m_saveWhenValid) {
+        if (facts.valid && *m_saveWhenValid == facts.folder) {
+            AfxGetApp()->WriteProfileStringW(kSection, kEntry, facts.folder.c_str());
+        }
+        m_saveWhenValid.reset();
+    }
+}
+
+void CMainDlg::OnFileAnswer()
+{
+    FolderFacts facts;
+    // A refresh answer met during a replacement is dropped: its end asks again.
+    if (m_questions.Take(FileQuestions::Refresh, facts) && !m_busy) ShowFacts(facts);
+    if (m_questions.Take(FileQuestions::Choice, facts)) ApplyChoice(facts);
+}
+
+void CMainDlg::SetFolderBoxText(const std::wstring& text)
+{
+    const uint64_t asked = m_refreshTicket;
+    m_folderEdit.SetWindowText(text.c_str());
+    if (m_refreshTicket == asked) RefreshState();
 }
 
 void CMainDlg::OnFolderTextChanged()
 {
+    ++m_textVersion;
+    m_keepOutcome = false;
     RefreshState();
 }
 
@@ -102,20 +180,39 @@ void CMainDlg::OnBrowse()
 
 void CMainDlg::UseChosenFolder(const std::wstring& chosen)
 {
-    m_folderEdit.SetWindowText(chosen.c_str());
-    // A picked or dropped folder may not exist or be no game root: save only a valid one.
-    const std::wstring folder = ReadFolderText();
-    std::wstring reason;
-    if (LocateOptionDirectory(folder, reason)) {
-        AfxGetApp()->WriteProfileStringW(kSection, kEntry, folder.c_str());
+    // A picked or dropped folder may not exist or be no game root: the refresh's answer saves
+    // only a valid one.
+    CString trimmed(chosen);
+    trimmed.Trim();
+    trimmed.Trim(L'"');
+    m_saveWhenValid = trimmed.Str();
+    SetFolderBoxText(chosen);
+}
+
+ReplaceOutcome CMainDlg::ReplaceOffThisThread(const std::wstring& folder)
+{
+    ReplaceJob job{m_programDir, folder, ReplaceOutcome()};
+    const HANDLE worker = ::CreateThread(nullptr, 0, ReplaceThread, &job, 0, nullptr);
+    if (worker) {
+        // The job lives on this stack: the wait has no bound, and the procedure's own retries end.
+        RunMessagesUntil(worker);
+        ::CloseHandle(worker);
+    } else {
+        // No thread to spare: replace here rather than not at all.
+        ReplaceThread(&job);
     }
+    if (job.outcome.m_message.empty()) job.outcome.m_message = L"替换失败";
+    return job.outcome;
 }
 
 void CMainDlg::OnReplace()
 {
     if (m_busy) return;
     m_busy = true;
+    m_checking = false;
+    m_keepOutcome = false;
 
+    MoveFocusOff({&m_browseButton, &m_folderEdit, &m_replaceButton}, nullptr);
     m_browseButton.EnableWindow(FALSE);
     m_folderEdit.EnableWindow(FALSE);
     m_replaceButton.EnableWindow(FALSE);
@@ -125,35 +222,78 @@ void CMainDlg::OnReplace()
 
     const std::wstring folder = ReadFolderText();
     BeginWaitCursor();
-    ReplaceOutcome outcome;
-    try {
-        outcome = ReplaceConfigFile(m_programDir, folder);
-    } catch (...) {
-        // Leave the dialog usable before the failure goes on.
-        EndWaitCursor();
-        m_busy = false;
-        m_browseButton.EnableWindow(TRUE);
-        m_folderEdit.EnableWindow(TRUE);
-        m_replaceButton.SetWindowText(L"替换");
-        throw;
-    }
+    const ReplaceOutcome outcome = ReplaceOffThisThread(folder);
     EndWaitCursor();
 
     m_busy = false;
     m_browseButton.EnableWindow(TRUE);
     m_folderEdit.EnableWindow(TRUE);
     m_replaceButton.SetWindowText(L"替换");
+    // The outcome below stays on the status line until the folder text changes; the refresh
+    // decides the replace button and the source line.
+    m_keepOutcome = true;
     RefreshState();
+    FocusControl(m_replaceButton.IsWindowEnabled() ? static_cast<CWnd&>(m_replaceButton) : m_folderEdit);
 
     if (outcome.m_succeeded) {
         AfxGetApp()->WriteProfileStringW(kSection, kEntry, folder.c_str());
         SetStatus(StatusSuccess, L"替换完成，请登录游戏调整称号设置。");
-        CSuccessDlg success(this);
-        success.DoModal();
+        // A player who closed the window meanwhile is leaving: no completion dialog then.
+        if (!m_closePending) {
+            CSuccessDlg success(this);
+            success.DoModal();
+        }
     } else {
         SetStatus(StatusError, outcome.m_message.c_str());
+        // Shown even when the window closes next: the game's file was not replaced.
         AfxMessageBox(outcome.m_message.c_str(), MB_ICONERROR);
     }
+    if (m_closePending) {
+        m_closePending = false;
+        EndDialog(IDCANCEL);
+    }
+}
+
+void CMainDlg::OnCancel()
+{
+    if (m_busy) {
+        // Nothing may leave the game's file between two steps: close once the replacement ends.
+        m_closePending = true;
+        return;
+    }
+    CDialogEx::OnCancel();
+}
+
+void CMainDlg::FocusControl(CWnd& control)
+{
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control.GetSafeHwnd()), TRUE);
+}
+
+void CMainDlg::MoveFocusOff(std::initializer_list<CWnd*> leaving, CWnd* preferred)
+{
+    const auto isLeaving = [&](HWND hwnd) {
+        for (CWnd* control : leaving) {
+            if (control->GetSafeHwnd() == hwnd) return true;
+        }
+        return false;
+    };
+    const HWND focus = ::GetFocus();
+    if (!focus || !isLeaving(focus)) return;
+    if (preferred && !isLeaving(*preferred) && preferred->IsWindowEnabled()) {
+        FocusControl(*preferred);
+        return;
+    }
+    // As Tab would go, past the controls about to be disabled.
+    HWND next = focus;
+    for (int step = 0; step < 32; ++step) {
+        next = ::GetNextDlgTabItem(m_hWnd, next, FALSE);
+        if (!next || next == focus) break;
+        if (!isLeaving(next) && ::IsWindowEnabled(next) && ::IsWindowVisible(next)) {
+            SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+            return;
+        }
+    }
+    ::SetFocus(m_hWnd);
 }
 
 void CMainDlg::OnOK()

@@ -1,0 +1,374 @@
+// The window answers through every wait: a replacement against a held game file, folder checks
+// on a slow drive. Another thread asks the dialog with WM_NULL all the while, as Windows does
+// before it ghosts a window that stopped answering.
+//
+// The slow drive is real when tests/main/slow-drive.sh runs these tests: a FUSE file system whose
+// lookups sleep, mapped to a drive letter (VARNELLE_SLOW_MOUNT, its files made through
+// VARNELLE_SLOW_BACKING). Without it, a file-system hook makes the lookups below one folder sleep.
+#include "MainDlgFixture.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "DetectionFixtures.h"
+#include "FileSystem.h"
+#include "SystemError.h"
+
+using namespace maintest;
+
+namespace {
+
+const wchar_t kChecking[] = L"正在检查目录…";
+const wchar_t kDone[] = L"替换完成，请登录游戏调整称号设置。";
+// Far above the 100 ms a window may keep a message waiting, far below the seconds of a lookup on
+// a slow drive or of a replacement's retries.
+const DWORD kAnswerBoundMs = 1000;
+
+HCURSOR g_cursorWhileReplacing = nullptr;
+
+// Sends WM_NULL to the window every 20 ms from its own thread and keeps the longest wait.
+class Pinger {
+public:
+    explicit Pinger(HWND window) : m_window(window)
+    {
+        m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~Pinger() { Stop(); }
+    Pinger(const Pinger&) = delete;
+    Pinger& operator=(const Pinger&) = delete;
+
+    // Stops the thread; returns the longest wait for an answer in milliseconds.
+    ULONGLONG Stop()
+    {
+        if (m_thread) {
+            ::SetEvent(m_stop);
+            // The test's own thread answers the last message only while it waits here.
+            while (::MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+                guitest::Pump();
+            }
+            ::CloseHandle(m_thread);
+            ::CloseHandle(m_stop);
+            m_thread = nullptr;
+        }
+        return m_longest;
+    }
+    int Answers() const { return m_answers; }
+
+private:
+    static DWORD WINAPI Run(void* parameter)
+    {
+        auto* self = static_cast<Pinger*>(parameter);
+        do {
+            const ULONGLONG start = ::GetTickCount64();
+            DWORD_PTR result = 0;
+            if (::SendMessageTimeoutW(self->m_window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result)) ++self->m_answers;
+            const ULONGLONG waited = ::GetTickCount64() - start;
+            if (waited > self->m_longest) self->m_longest = waited;
+        } while (::WaitForSingleObject(self->m_stop, 20) == WAIT_TIMEOUT);
+        return 0;
+    }
+
+    HWND m_window;
+    HANDLE m_stop = nullptr;
+    HANDLE m_thread = nullptr;
+    ULONGLONG m_longest = 0;
+    int m_answers = 0;
+};
+
+// Every text the control is given while it is watched.
+class TextLog {
+public:
+    explicit TextLog(HWND control) : m_control(control)
+    {
+        ::SetWindowSubclass(control, Record, 0x7E57, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~TextLog() { ::RemoveWindowSubclass(m_control, Record, 0x7E57); }
+    TextLog(const TextLog&) = delete;
+    TextLog& operator=(const TextLog&) = delete;
+    bool Saw(const std::wstring& text) const
+    {
+        return std::find(m_texts.begin(), m_texts.end(), text) != m_texts.end();
+    }
+
+private:
+    static LRESULT CALLBACK Record(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+    {
+        if (msg == WM_SETTEXT && lParam)
+            reinterpret_cast<TextLog*>(data)->m_texts.emplace_back(reinterpret_cast<const wchar_t*>(lParam));
+        return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+    HWND m_control;
+    std::vector<std::wstring> m_texts;
+};
+
+std::wstring EnvironmentValue(const wchar_t* name)
+{
+    const wchar_t* value = _wgetenv(name);
+    return value ? value : L"";
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& lead)
+{
+    return text.size() >= lead.size() &&
+           ::CompareStringOrdinal(text.c_str(), static_cast<int>(lead.size()), lead.c_str(),
+                                  static_cast<int>(lead.size()), TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+class MainDlgAnswers : public MainDlgTest {
+protected:
+    void SetUp() override
+    {
+        MainDlgTest::SetUp();
+        // The product's own wait: a slower answer shows "checking".
+        CMainDlg::s_quickAnswerMs = 100;
+        m_program = Folder(L"program dir");
+        m_source = m_program + L"\\" + kSourceFile;
+        WriteFile(m_source, "new");
+    }
+
+    void Run(const std::function<void(CMainDlg&, HWND)>& body) { RunWithProgram(m_program, body); }
+
+    std::wstring m_program;
+    std::wstring m_source;
+};
+
+// The real drive when the wrapper script gives one, else the seam.
+class MainDlgSlowDrive : public MainDlgAnswers {
+protected:
+    void SetUp() override
+    {
+        MainDlgAnswers::SetUp();
+        const std::wstring mount = EnvironmentValue(L"VARNELLE_SLOW_MOUNT");
+        if (!mount.empty()) {
+            m_backing = EnvironmentValue(L"VARNELLE_SLOW_BACKING");
+            m_drive = std::make_unique<TestDrive>(mount);
+            ASSERT_TRUE(m_drive->Ok()) << "the slow drive is not reachable";
+            m_slow = m_drive->Root();
+            return;
+        }
+        m_backing = Folder(L"slow drive") + L"\\";
+        m_slow = m_backing;
+        const std::wstring slow = m_slow;
+        m_previousHook = FileSystem::SetHook(
+            [slow](FileSystem::Operation op, const std::wstring& path, const std::wstring&) -> uint32_t {
+                if (op == FileSystem::Operation::QueryStatus && StartsWith(path, slow)) ::Sleep(1500);
+                return 0;
+            });
+        m_hooked = true;
+    }
+    void TearDown() override
+    {
+        // The dialogs are gone and have waited for their workers: nothing reads the hook now.
+        if (m_hooked) FileSystem::SetHook(m_previousHook);
+        m_drive.reset();
+        if (!m_backing.empty() && !EnvironmentValue(L"VARNELLE_SLOW_MOUNT").empty()) {
+            guitest::RemoveTree(m_backing + L"game");
+            guitest::RemoveTree(m_backing + L"not a game");
+        }
+        MainDlgAnswers::TearDown();
+    }
+
+    // A game root on the slow drive, made through its fast side.
+    std::wstring SlowGame()
+    {
+        std::wstring path = m_backing;
+        for (const wchar_t* part : {L"game", L"rez", L"UI", L"Scripts", L"Option"}) {
+            path += part;
+            ::CreateDirectoryW(path.c_str(), nullptr);
+            path += L"\\";
+        }
+        return m_slow + L"game";
+    }
+    std::wstring SlowFolderWithoutGame()
+    {
+        ::CreateDirectoryW((m_backing + L"not a game").c_str(), nullptr);
+        return m_slow + L"not a game";
+    }
+
+    std::wstring m_backing; // the drive's files, reached without the delay
+    std::wstring m_slow;    // the drive's root, every lookup slow
+    std::unique_ptr<TestDrive> m_drive;
+    FileSystem::Hook m_previousHook;
+    bool m_hooked = false;
+};
+
+// Typing a path on a slow drive: the window answers, says it checks, then shows the verdict.
+// The answer for a text that has since changed is dropped.
+TEST_F(MainDlgSlowDrive, TypedPathsAreCheckedWhileTheWindowAnswers)
+{
+    const std::wstring game = SlowGame();
+    const std::wstring notGame = SlowFolderWithoutGame();
+    const std::wstring notGameReason = Reason(notGame);
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        Pinger pinger(dialog);
+        SetFolderText(dlg, game);
+        EXPECT_TRUE(dlg.m_checking);
+        EXPECT_EQ(StatusText(dlg), kChecking);
+        EXPECT_EQ(dlg.m_statusKind, StatusNeutral);
+        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_checking; }, 120000));
+        EXPECT_EQ(StatusText(dlg), kReady);
+        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+
+        // The slow text's answer comes after the fast text was set: it must not show, not even
+        // for a moment.
+        const TextLog shown(dlg.m_status);
+        SetFolderText(dlg, notGame);
+        EXPECT_TRUE(dlg.m_checking);
+        SetFolderText(dlg, game);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_checking; }, 120000));
+        EXPECT_EQ(dlg.ReadFolderText(), game);
+        EXPECT_EQ(StatusText(dlg), kReady);
+        EXPECT_EQ(dlg.m_statusKind, StatusReady);
+        guitest::Pump(300);
+        EXPECT_EQ(StatusText(dlg), kReady);
+        EXPECT_FALSE(shown.Saw(notGameReason));
+
+        const ULONGLONG longest = pinger.Stop();
+        EXPECT_GT(pinger.Answers(), 0);
+        EXPECT_LT(longest, kAnswerBoundMs);
+    });
+}
+
+// A saved folder on a slow drive: the window is up before the check's answer.
+TEST_F(MainDlgSlowDrive, StartWithASavedFolderOnTheSlowDriveShowsTheWindowAtOnce)
+{
+    const std::wstring game = SlowGame();
+    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", game.c_str());
+    // At start-up the dialog looks for the source beside the running program.
+    const std::wstring source = GetProgramDirectory() + L"\\" + kSourceFile;
+    const bool made = ::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (made) WriteFile(source, "new");
+
+    CMainDlg dlg;
+    guitest::RunModal(dlg, [&](HWND dialog) {
+        EXPECT_TRUE(::IsWindowVisible(dialog));
+        EXPECT_TRUE(dlg.m_checking);
+        EXPECT_EQ(StatusText(dlg), kChecking);
+        EXPECT_EQ(dlg.ReadFolderText(), game);
+        Pinger pinger(dialog);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_checking; }, 120000));
+        EXPECT_EQ(StatusText(dlg), kReady);
+        EXPECT_LT(pinger.Stop(), kAnswerBoundMs);
+    });
+    if (made) ::DeleteFileW(source.c_str());
+}
+
+// The running game holds its file without sharing for 4 s while the player replaces, then closes
+// the window: the window answers all the while, the outcome comes, the close waits for it.
+TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring target = option + L"\\" + kSourceFile;
+    WriteFile(target, "old");
+
+    const std::wstring readyName = L"Local\\VarnelleMainHolder-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+    const std::wstring ownFolder = GetProgramDirectory();
+    std::wstring line = L"\"" + ownFolder.substr(0, ownFolder.rfind(L'\\')) +
+                        L"\\reliability\\reliability_holder.exe\" hold \"" + target + L"\" 4000 \"" + readyName + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION holder{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder));
+    const HANDLE waits[2] = {ready, holder.hProcess};
+    ASSERT_EQ(::WaitForMultipleObjects(2, waits, FALSE, 30000), WAIT_OBJECT_0) << "the holder did not get ready";
+
+    bool answeredOutcome = false;
+    ULONGLONG longest = 0;
+    std::wstring status;
+    CMainDlg dlg;
+    m_app.m_pMainWnd = &dlg;
+    const INT_PTR result = guitest::RunModalThenLoop(
+        dlg,
+        [&](HWND dialog) {
+            dlg.m_programDir = m_program;
+            SetFolderText(dlg, game);
+            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+            Pinger pinger(dialog);
+            // While the replacement runs, the pointer moves over the window, then the player
+            // clicks the close box.
+            ::SetTimer(dialog, 0x7E57, 300, [](HWND window, UINT, UINT_PTR id, DWORD) {
+                ::KillTimer(window, id);
+                ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+                g_cursorWhileReplacing = ::GetCursor();
+                ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            });
+            guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+                // The failure is told while the window still stands.
+                answeredOutcome = ::IsWindow(dialog) && guitest::MessageBoxText(box) == StatusText(dlg);
+                guitest::PressOk(box);
+            });
+            ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+            status = StatusText(dlg);
+            longest = pinger.Stop();
+        },
+        10000);
+    m_app.m_pMainWnd = nullptr;
+    ::WaitForSingleObject(holder.hProcess, 30000);
+    ::CloseHandle(holder.hThread);
+    ::CloseHandle(holder.hProcess);
+    ::CloseHandle(ready);
+
+    EXPECT_LT(longest, kAnswerBoundMs);
+    EXPECT_EQ(g_cursorWhileReplacing, ::LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(result, IDCANCEL) << "the close asked for during the replacement was lost";
+    // Held past the retries it fails with the hint to close the game; let go in time, it succeeds
+    // (and the player, leaving, gets no completion dialog).
+    const std::string bytes = ReadFile(target);
+    if (status == kDone) {
+        EXPECT_EQ(bytes, "new");
+    } else {
+        EXPECT_TRUE(answeredOutcome) << "no error box while the window stood";
+        EXPECT_EQ(bytes, "old");
+        EXPECT_TRUE(status == ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION) ||
+                    status == ComposeErrorMessage(L"替换失败", ERROR_UNABLE_TO_REMOVE_REPLACED));
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW((option + L"\\chr*").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left";
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+}
+
+// An exception on the replacement's worker would end the process: it is a failed replacement.
+TEST_F(MainDlgAnswers, ExceptionOnTheReplacementWorkerIsAFailure)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    WriteFile(option + L"\\" + kSourceFile, "old");
+    Run([&](CMainDlg& dlg, HWND) {
+        SetFolderText(dlg, game);
+        const FileSystem::Hook previous =
+            FileSystem::SetHook([](FileSystem::Operation op, const std::wstring&, const std::wstring&) -> uint32_t {
+                if (op == FileSystem::Operation::CopyFileW) throw std::bad_alloc();
+                return 0;
+            });
+        std::wstring boxText;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+            boxText = guitest::MessageBoxText(box);
+            guitest::PressOk(box);
+        });
+        dlg.OnReplace();
+        FileSystem::SetHook(previous);
+        EXPECT_EQ(StatusText(dlg), ComposeErrorMessage(L"替换失败", ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_EQ(boxText, StatusText(dlg));
+        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
+    });
+    EXPECT_EQ(ReadFile(option + L"\\" + kSourceFile), "old");
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW((option + L"\\chr*").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left";
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+}
