@@ -411,6 +411,20 @@ int CmdHold(const wchar_t* path, const wchar_t* stopFile, DWORD timeoutMs)
     return 0;
 }
 
+// The file's attributes; with "+r" first marks it read-only, as a player does in its properties.
+int CmdAttributes(const wchar_t* path, const wchar_t* change)
+{
+    if (change && std::wstring(change) == L"+r") {
+        const DWORD now = GetFileAttributesW(path);
+        if (now == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(path, now | FILE_ATTRIBUTE_READONLY))
+            return Fail("SetFileAttributesW " + std::to_string(GetLastError()));
+    }
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Fail("GetFileAttributesW " + std::to_string(GetLastError()));
+    Put("readonly", (attributes & FILE_ATTRIBUTE_READONLY) ? 1 : 0);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -428,6 +442,7 @@ int wmain(int argc, wchar_t** argv)
     else if (cmd == L"reg-set" && argc == 4) status = CmdRegSet(argv[3]);
     else if (cmd == L"sysmsg" && argc == 4) status = CmdSysMsg(wcstoul(argv[3], nullptr, 10));
     else if (cmd == L"minimize" && argc == 4) status = CmdMinimize(argv[3]);
+    else if (cmd == L"attributes" && (argc == 4 || argc == 5)) status = CmdAttributes(argv[3], argc == 5 ? argv[4] : nullptr);
     else if (cmd == L"hold" && argc == 6) status = CmdHold(argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
     else Put("error", "bad arguments");
     std::fclose(g_out);

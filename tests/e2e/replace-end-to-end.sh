@@ -2,8 +2,9 @@
 # The whole job as a person does it, on the real Varnelle.exe with real keyboard and mouse input:
 # run 1 types a game folder with a Chinese name and spaces, replaces, sees the completion dialog and
 # the file, the saved folder and no temporary file; run 2 starts with the saved folder and fails
-# because another process holds the game's file open without sharing; runs 3 and 4 start with
-# saved game roots of 300 and 1,000 characters and put the file in place there.
+# because another process holds the game's file open without sharing; run 3 replaces a game's file
+# marked read-only, which stays read-only; runs 4 and 5 start with saved game roots of 300 and 1,000
+# characters and put the file in place there.
 # Usage: replace-end-to-end.sh Varnelle.exe varnelle_probe.exe
 . "$(dirname "$0")/lib.sh"
 
@@ -165,7 +166,30 @@ xdotool mousemove "$X" "$Y" key Escape
 wait_exit "$app_pid" "run 2 after Escape"
 note "ok: run 2 showed the saved folder and the sharing violation"
 
-# ---- Runs 3 and 4: game roots of 300 and 1,000 characters, saved before the start -----------------
+# ---- Run 3: the player marked the game's file read-only so that the launcher cannot revert it ----
+# Windows and Wine both refuse to swap onto a read-only file: the program lifts the mark for the
+# swap and puts it back on the new file.
+probe attr attributes "$(winpath "$option/$FILE")" +r || fail "cannot mark the game's file: $(probe_error attr)"
+expect_eq "run 3: the game's file is read-only before" "$(get attr readonly)" 1
+start_app "$program"
+window main "$MAIN_TITLE"
+read_main_until "run 3: the saved folder is not ready" \
+  '[ "$(get main child.1009.text)" = "$READY" ] && [ "$(get main child.1008.enabled)" = 1 ]'
+click main 1008
+window dlg "$SUCCESS_TITLE"
+cmp -s "$option/$FILE" "$OUT/source.bytes" || fail "run 3: the read-only game's file does not hold the source's bytes"
+no_temp_files "after replacing the read-only file"
+probe attr attributes "$(winpath "$option/$FILE")" || fail "cannot read the attributes: $(probe_error attr)"
+expect_eq "run 3: the new file is read-only again" "$(get attr readonly)" 1
+click dlg 1
+wait_gone "$SUCCESS_TITLE"
+window main "$MAIN_TITLE"
+centre main child.1009.rect
+xdotool mousemove "$X" "$Y" key Escape
+wait_exit "$app_pid" "run 3 after Escape"
+note "ok: run 3 replaced the read-only file and kept its mark"
+
+# ---- Runs 4 and 5: game roots of 300 and 1,000 characters, saved before the start -----------------
 # The game's file is not there yet, so the copy is moved into place: Wine's ReplaceFileW cannot
 # work in folders this deep (it names a file of its own through a MAX_PATH buffer).
 for length in 300 1000; do
