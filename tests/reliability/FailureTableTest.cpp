@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 using FileSystem::Operation;
 
@@ -40,7 +41,7 @@ public:
     }
     ~Injector() { FileSystem::SetPauseHook(m_previousPause); }
 
-    void On(Operation op, int occurrence, Action action) { m_actions[{op, occurrence}] = action; }
+    void On(Operation op, int occurrence, Action action) { m_actions[{op, occurrence}] = std::move(action); }
     void Fail(Operation op, int occurrence, uint32_t code)
     {
         On(op, occurrence, [code](const std::wstring&, const std::wstring&) { return code; });
