@@ -8,6 +8,7 @@
 
 #include "DetectionFixtures.h"
 #include "FileSystem.h"
+#include "SystemLibrary.h"
 
 using namespace maintest;
 
@@ -190,5 +191,24 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
         EXPECT_EQ(dlg.ReadFolderText(), other);
         EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
         EXPECT_EQ(SavedFolder(), other);
+    });
+}
+
+TEST_F(MainDlgFind, DropIsFreedWhenShell32DoesNotLoad)
+{
+    const std::wstring game = MakeGameRoot();
+    Start([&](CMainDlg& dlg, HWND dialog) {
+        const std::wstring before = dlg.ReadFolderText();
+        const LoadLibraryHook saved = g_loadLibraryEx;
+        g_loadLibraryEx = [](LPCWSTR, HANDLE, DWORD) WINAPI -> HMODULE {
+            ::SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        };
+        const HDROP drop = MakeDrop({game});
+        ::SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        g_loadLibraryEx = saved;
+        // Nothing to read the names with: the drop is ignored, and its memory no longer exists.
+        EXPECT_EQ(::GlobalFlags(drop), static_cast<UINT>(GMEM_INVALID_HANDLE));
+        EXPECT_EQ(dlg.ReadFolderText(), before);
     });
 }
