@@ -4,7 +4,7 @@
 # as file:line: check: message, and exits 1 if there is any.
 #   bash tools/lint.sh              every source file of the build
 #   bash tools/lint.sh FILE...      only these .cpp files (headers are checked through them)
-# $BUILD_DIR (default build/) gives compile_commands.json; it is configured if missing. $JOBS
+# $BUILD_DIR (default build/) gives compile_commands.json; lint configures it first. $JOBS
 # sets how many files are checked at once (default: the number of CPUs). A file found clean is
 # not checked again while its preprocessed text (comments included), the checks and clang-tidy
 # stay the same: the record is in $BUILD_DIR/lint/clean/.
@@ -17,7 +17,8 @@ own='app|replace|ui|framework|tests'
 start=$SECONDS
 
 command -v "$tidy" >/dev/null || bash "$root/tools/deps.sh"
-[ -f "$BUILD_DIR/compile_commands.json" ] || bash "$root/tools/build.sh" --configure
+# Configured every time, so that a source file just added to a CMakeLists.txt is checked too.
+bash "$root/tools/build.sh" --configure
 
 # clang-tidy reads the build's commands as clang would: the MinGW-w64 target, the C++ headers
 # of the posix MinGW-w64 GCC (clang does not find them by itself) and no GCC-only flags.
@@ -86,10 +87,12 @@ xargs -a "$files_list" -P "$jobs" -I{} bash -c '
 ' _ {}
 
 # One line per finding (a header's finding is reported once, whichever file included it).
-findings="$(cat /dev/null "$lint_dir"/logs/*.log 2>/dev/null |
+shopt -s nullglob
+logs=("$lint_dir"/logs/*.log)
+findings="$(cat /dev/null ${logs[@]+"${logs[@]}"} |
   sed -n -E 's#^(/[^:]+):([0-9]+):[0-9]+: (warning|error): (.*) \[([^],]+)(,-warnings-as-errors)?\]$#\1:\2: \5: \4#p' |
   sed "s#^$root/##" | sort -u -t: -k1,1 -k2,2n -k3)"
-failed="$(grep -l '^clang-tidy exit' /dev/null "$lint_dir"/logs/*.log 2>/dev/null || true)"
+failed="$(grep -l '^clang-tidy exit' /dev/null ${logs[@]+"${logs[@]}"} || true)"
 elapsed=$((SECONDS - start))
 if [ -n "$findings" ]; then
   echo "$findings"
