@@ -33,9 +33,11 @@ bool Wanted(const Options& options, const wchar_t* part)
     return options.only.empty() || options.only.find(part) != std::wstring::npos;
 }
 
-const char* Precision(const std::string& unit)
+// Literal formats, so that the compiler checks them against the arguments.
+void FormatFigure(char* out, size_t size, double value, const std::string& unit)
 {
-    return unit == "us" ? "%9.1f %-3s" : "%9.2f %-3s";
+    if (unit == "us") std::snprintf(out, size, "%9.1f %-3s", value, unit.c_str());
+    else std::snprintf(out, size, "%9.2f %-3s", value, unit.c_str());
 }
 
 void PrintTable(const std::vector<bench::Row>& rows)
@@ -44,13 +46,13 @@ void PrintTable(const std::vector<bench::Row>& rows)
     std::printf("%s\n", std::string(101, '-').c_str());
     for (const bench::Row& row : rows) {
         char figure[32], floor[32], ratio[16] = "-", goal[16] = "-", met[8] = "-";
-        std::snprintf(figure, sizeof(figure), Precision(row.unit), row.figure, row.unit.c_str());
+        FormatFigure(figure, sizeof(figure), row.figure, row.unit);
         std::snprintf(floor, sizeof(floor), "-");
         if (row.absolute) {
             std::snprintf(goal, sizeof(goal), "<=%g %s", row.goal, row.unit.c_str());
             std::snprintf(met, sizeof(met), "%s", row.figure <= row.goal ? "yes" : "NO");
         } else if (row.floor > 0 && row.figure > 0) {
-            std::snprintf(floor, sizeof(floor), Precision(row.unit), row.floor, row.unit.c_str());
+            FormatFigure(floor, sizeof(floor), row.floor, row.unit);
             std::snprintf(ratio, sizeof(ratio), "%.2f", row.figure / row.floor);
             if (row.goal > 0) {
                 std::snprintf(goal, sizeof(goal), "<=%g", row.goal);

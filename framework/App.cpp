@@ -71,7 +71,7 @@ void CWinApp::SetRegistryKey(const wchar_t* company)
 CString CWinApp::GetProfileStringW(const wchar_t* section, const wchar_t* entry, const wchar_t* defaultValue,
                                    size_t maxLength)
 {
-    const CString fallback(defaultValue);
+    CString fallback(defaultValue);
     if (!m_pszRegistryKey) return fallback;
 
     const std::wstring key = SectionKey(*this, section);

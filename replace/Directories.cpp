@@ -23,7 +23,7 @@ std::wstring GetProgramDirectory()
         if (size >= 32768) {
             return std::wstring();
         }
-        buffer.assign(size * 2, L'\0');
+        buffer.assign(size_t{size} * 2, L'\0');
     }
 }
 

@@ -7,6 +7,7 @@ packages=(
   cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   googletest python3 zip unzip git locales osslsigncode openssl fuse3 python3-fusepy
+  clang-16 lld-16 clang-tidy-16
 )
 
 sudo=""

@@ -9,6 +9,7 @@
 
 #include "DetectionFixtures.h"
 #include "FileSystem.h"
+#include "SystemLibrary.h"
 
 using namespace maintest;
 
@@ -238,4 +239,23 @@ TEST_F(MainDlgFind, TextTypedBeforeTheDetectionsAnswerStays)
         });
     }
     FileSystem::SetHook(previous);
+}
+
+TEST_F(MainDlgFind, DropIsFreedWhenShell32DoesNotLoad)
+{
+    const std::wstring game = MakeGameRoot();
+    Start([&](CMainDlg& dlg, HWND dialog) {
+        const std::wstring before = dlg.ReadFolderText();
+        const LoadLibraryHook saved = g_loadLibraryEx;
+        g_loadLibraryEx = [](LPCWSTR, HANDLE, DWORD) WINAPI -> HMODULE {
+            ::SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        };
+        const HDROP drop = MakeDrop({game});
+        ::SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+        g_loadLibraryEx = saved;
+        // Nothing to read the names with: the drop is ignored, and its memory no longer exists.
+        EXPECT_EQ(::GlobalFlags(drop), static_cast<UINT>(GMEM_INVALID_HANDLE));
+        EXPECT_EQ(dlg.ReadFolderText(), before);
+    });
 }

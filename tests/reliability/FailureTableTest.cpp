@@ -13,6 +13,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 
 using FileSystem::Operation;
 
@@ -42,7 +43,7 @@ public:
     }
     ~Injector() { FileSystem::SetPauseHook(m_previousPause); }
 
-    void On(Operation op, int occurrence, Action action) { m_actions[{op, occurrence}] = action; }
+    void On(Operation op, int occurrence, Action action) { m_actions[{op, occurrence}] = std::move(action); }
     void Fail(Operation op, int occurrence, uint32_t code)
     {
         On(op, occurrence, [code](const std::wstring&, const std::wstring&) { return code; });

@@ -176,7 +176,7 @@ TEST(GameDetection, LikelyRootsHoldTheOptionFolder)
     const std::wstring game = scratch.Path() + L"\\game";
     const std::wstring other = scratch.Path() + L"\\other game";
     const std::wstring optionFile = scratch.Path() + L"\\option is a file";
-    const std::wstring oneAbove = scratch.Path();
+    const std::wstring& oneAbove = scratch.Path();
     const std::wstring oneBelow = game + L"\\rez";
     MakeFolders(game + L"\\" + kOptionFolder);
     MakeFolders(other + L"\\" + kOptionFolder);
@@ -191,12 +191,14 @@ TEST(GameDetection, LikelyRootsHoldTheOptionFolder)
 TEST(GameDetection, SearchHasEndedWhenItsObjectGoes)
 {
     // A thread still reading a drive when the process ends can hang it under Wine.
-    std::atomic<bool> finished{false};
+    // The flag is shared, not captured by reference: a worker still running after the object's
+    // bounded wait would otherwise write into this frame once the test has returned.
+    const auto finished = std::make_shared<std::atomic<bool>>(false);
     {
         GameRootSearch search;
-        search.Start([&] { finished = true; });
+        search.Start([finished] { *finished = true; });
     }
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(*finished);
 }
 
 } // namespace

@@ -97,15 +97,15 @@ void CFeedbackIconButton::DrawItem(DRAWITEMSTRUCT* item)
         UINT imageHeight = 0;
         gp::GdipGetImageWidth(m_image.get(), &imageWidth);
         gp::GdipGetImageHeight(m_image.get(), &imageHeight);
-        gp::Brush picture;
+        gp::Brush fill;
         if (imageWidth > 0 && imageHeight > 0 &&
             gp::GdipCreateTexture(m_image.get(), gp::WrapModeTileFlipXY,
-                                  reinterpret_cast<gp::GpTexture**>(picture.out())) == gp::Ok) {
-            auto* texture = reinterpret_cast<gp::GpTexture*>(picture.get());
+                                  reinterpret_cast<gp::GpTexture**>(fill.out())) == gp::Ok) {
+            auto* texture = reinterpret_cast<gp::GpTexture*>(fill.get());
             gp::GdipScaleTextureTransform(texture, w / static_cast<gp::REAL>(imageWidth),
                                           h / static_cast<gp::REAL>(imageHeight), gp::MatrixOrderAppend);
             gp::GdipTranslateTextureTransform(texture, x, y, gp::MatrixOrderAppend);
-            gp::GdipFillPath(graphics.get(), picture.get(), path.get());
+            gp::GdipFillPath(graphics.get(), fill.get(), path.get());
         }
         if (m_hover) {
             gp::Brush veil;

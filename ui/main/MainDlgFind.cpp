@@ -76,7 +76,11 @@ void CMainDlg::OnDropFiles(HDROP drop)
 {
     const auto queryFile = SHELL32_FUNCTION(DragQueryFileW);
     const auto finish = SHELL32_FUNCTION(DragFinish);
-    if (!queryFile || !finish) return;
+    if (!queryFile || !finish) {
+        // The drop is still ours to free: DragFinish only frees its global memory.
+        ::GlobalFree(drop);
+        return;
+    }
     std::wstring item;
     const UINT length = queryFile(drop, 0, nullptr, 0);
     if (length > 0) {
