@@ -18,6 +18,10 @@ constexpr GUID kLiveSettingProperty = {0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 
 constexpr GUID kDescriptionProperty = {0x4d48dfe4, 0xbd3f, 0x491f, {0xa6, 0x48, 0x49, 0x2d, 0x6f, 0x20, 0xc5, 0x88}};
 constexpr DWORD kLiveRegionChanged = 0x8019; // EVENT_OBJECT_LIVEREGIONCHANGED
 
+// A COM object is ended through Release, never deleted through its interface: the interface's
+// destructor need not be virtual.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // Installed for as long as it lives.
 class AccPropRecorder : public IAccPropServices {
 public:
@@ -105,5 +109,6 @@ private:
     static inline AccPropRecorder* s_current = nullptr;
     AccPropServicesFactory m_saved;
 };
+#pragma GCC diagnostic pop
 
 } // namespace guitest
