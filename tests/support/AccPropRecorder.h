@@ -33,7 +33,7 @@ public:
             return S_OK;
         };
     }
-    ~AccPropRecorder()
+    virtual ~AccPropRecorder()
     {
         g_createAccPropServices = m_saved;
         s_current = nullptr;

@@ -179,12 +179,14 @@ uint64_t FileQuestions::Ask(Lane lane, FileQuestion question)
             // No thread to spare: answer here rather than not at all.
             Locked locked(m_state->lock);
             State::LaneState& l = m_state->lanes[lane];
-            FileQuestion now = std::move(*l.waiting);
-            l.waiting.reset();
-            try {
-                l.answer = AnswerQuestion(now);
-            } catch (...) {
-                // Left unanswered, as on the worker.
+            if (l.waiting) {
+                FileQuestion now = std::move(*l.waiting);
+                l.waiting.reset();
+                try {
+                    l.answer = AnswerQuestion(now);
+                } catch (...) {
+                    // Left unanswered, as on the worker.
+                }
             }
         }
     }

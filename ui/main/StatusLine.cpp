@@ -53,7 +53,7 @@ RECT CStatusLine::TextRect(HDC dc) const
 
 std::wstring CStatusLine::FittedText(HDC dc) const
 {
-    const std::wstring text = WindowTextOf(m_hWnd);
+    std::wstring text = WindowTextOf(m_hWnd);
     const RECT area = TextRect(dc);
     const auto fits = [&](const std::wstring& candidate) {
         RECT needed{0, 0, area.right, 0};
