@@ -31,16 +31,21 @@ void EnableIfDifferent(CWnd& control, bool enable)
     if ((control.IsWindowEnabled() != FALSE) != enable) control.EnableWindow(enable);
 }
 
+// Blanks outside the quotes go first, so a pasted "  \"D:\\Game\"  " reads as the bare path.
+std::wstring TrimFolderText(CString text)
+{
+    text.Trim();
+    text.Trim(L'"');
+    return text.Str();
+}
+
 } // namespace
 
 std::wstring CMainDlg::ReadFolderText()
 {
     CString text;
     m_folderEdit.GetWindowText(text);
-    // Blanks outside the quotes go first, so a pasted "  \"D:\\Game\"  " reads as the bare path.
-    text.Trim();
-    text.Trim(L'"');
-    return text.Str();
+    return TrimFolderText(text);
 }
 
 void CMainDlg::SetStatus(StatusKind kind, const wchar_t* text)
@@ -182,10 +187,7 @@ void CMainDlg::UseChosenFolder(const std::wstring& chosen)
 {
     // A picked or dropped folder may not exist or be no game root: the refresh's answer saves
     // only a valid one.
-    CString trimmed(chosen);
-    trimmed.Trim();
-    trimmed.Trim(L'"');
-    m_saveWhenValid = trimmed.Str();
+    m_saveWhenValid = TrimFolderText(chosen);
     SetFolderBoxText(chosen);
 }
 
