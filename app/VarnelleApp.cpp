@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "ElevatedCopy.h"
+#include "ElevatedRetry.h"
 #include "MainDlg.h"
 #include "SuccessDlg.h"
 
@@ -82,15 +84,27 @@ BOOL CVarnelleApp::InitInstance()
     // the system's "no disk" box.
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
+    // The copy a window started elevated to retry its replacement: no lock, no window, and none
+    // of the services a window needs.
+    if (IsElevatedCommandLine(m_lpCmdLine)) {
+        m_exitCode = RunElevatedCopy(m_lpCmdLine);
+        return FALSE;
+    }
+
     // A second copy would sweep the first one's temporary file as a leftover mid-replacement.
     // The completion preview touches no file and may run beside it.
     const bool preview = IsPreviewCommandLine(m_lpCmdLine);
     std::optional<OneCopy> oneCopy;
+    std::optional<std::wstring> takenText;
     if (!preview) {
         oneCopy.emplace();
         if (oneCopy->AnotherRuns()) {
-            ShowRunningCopy();
-            return FALSE;
+            std::wstring text;
+            if (!TakeOverRunningCopy(text)) {
+                ShowRunningCopy();
+                return FALSE;
+            }
+            takenText = text;
         }
     }
 
@@ -124,6 +138,7 @@ BOOL CVarnelleApp::InitInstance()
         if (dlg.DoModal() == -1) AfxMessageBox(L"无法创建完成提示窗口。", MB_ICONERROR);
     } else {
         CMainDlg dlg;
+        dlg.m_startText = takenText;
         m_pMainWnd = &dlg;
         if (dlg.DoModal() == -1) AfxMessageBox(L"无法创建程序窗口。", MB_ICONERROR);
     }

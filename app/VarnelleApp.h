@@ -10,6 +10,10 @@ class CVarnelleApp : public CWinApp {
 public:
     CVarnelleApp() : CWinApp(nullptr) {}
     BOOL InitInstance() override;
+    int ExitInstance() override { return m_exitCode; }
+
+    // The process's exit code; only the elevated copy sets another than 0.
+    int m_exitCode = 0;
 };
 
 // True when the command-line tail, trimmed of white space, is exactly the preview switch.

@@ -418,14 +418,19 @@ uint32_t CreateTempFile(const std::wstring& folder, const std::wstring& prefix, 
         return CreateNumberedFile(folder, prefix, tempPath);
     }
     wchar_t buffer[MAX_PATH + 1] = {};
+    SetLastError(0);
     if (GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, buffer) == 0) {
         return LastError();
     }
+    // Wine 8 reports success when its own creation of the file failed, and leaves that
+    // failure's code behind (5 in a folder that refuses writes, as Windows reports it).
+    const DWORD creationCode = GetLastError();
     buffer[MAX_PATH] = L'\0';
-    // Wine has been seen to report success without creating the file: trust only a file
-    // that is really there.
+    // Trust only a file that is really there.
     if (GetFileAttributesW(buffer) == INVALID_FILE_ATTRIBUTES) {
-        return LastErrorOr(ERROR_FILE_NOT_FOUND);
+        const bool creationFailed = creationCode != 0 && creationCode != ERROR_ALREADY_EXISTS &&
+                                    creationCode != ERROR_FILE_EXISTS;
+        return creationFailed ? creationCode : LastErrorOr(ERROR_FILE_NOT_FOUND);
     }
     tempPath = buffer;
     return 0;

@@ -61,3 +61,9 @@ std::wstring ComposeErrorMessage(const std::wstring& prefix, uint32_t code)
     }
     return text;
 }
+
+bool EndsWithWritableHint(const std::wstring& message)
+{
+    const std::wstring hint = kWritableHint;
+    return message.size() >= hint.size() && message.compare(message.size() - hint.size(), hint.size(), hint) == 0;
+}

@@ -97,6 +97,17 @@ wait_gone() {
   probe gone gone "$1" "$WAIT_MS" || fail "window \"$1\" did not close"
 }
 
+# read_main_until DESC TEST: reads the main window until the shell test TEST holds (bounded).
+read_main_until() {
+  local i
+  for ((i = 0; i < 50; i++)); do
+    window main "$MAIN_TITLE"
+    eval "$2" && return 0
+    sleep 0.2
+  done
+  fail "$1 (status [$(get main child.1009.text)], replace enabled $(get main child.1008.enabled))"
+}
+
 # centre NAME KEY: sets X and Y to the middle of a rectangle "l t r b".
 centre() {
   local l t r b

@@ -9,6 +9,9 @@
 //   varnelle_probe OUT sysmsg CODE                  FormatMessageW's text for CODE, trimmed
 //   varnelle_probe OUT hold PATH STOPFILE TIMEOUT_MS open PATH without sharing until STOPFILE exists
 //   varnelle_probe OUT minimize CAPTION             minimise that visible top-level window
+//   varnelle_probe OUT limited-start EXE DIR [ARG]  start EXE in DIR with the session's limited token
+//   varnelle_probe OUT wait-exit PID TIMEOUT_MS     wait for a process to end; its exit code
+//   varnelle_probe OUT settext CAPTION ID TEXT      set a child control's text (WM_SETTEXT)
 //
 // Results go to OUT as UTF-8 "key=value" lines (CR, LF and backslash escaped), never to a pipe.
 // Exit code 0 when the command did its job, 1 otherwise (with an "error=" line).
@@ -218,6 +221,23 @@ bool FindCloseBox(HWND hwnd, POINT& at)
     return false;
 }
 
+// 1 elevated, 0 limited, -1 unknown.
+long long ProcessElevation(DWORD pid)
+{
+    long long result = -1;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    HANDLE token = nullptr;
+    if (process && OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        TOKEN_ELEVATION elevation{};
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size))
+            result = elevation.TokenIsElevated ? 1 : 0;
+        CloseHandle(token);
+    }
+    if (process) CloseHandle(process);
+    return result;
+}
+
 int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
 {
     HWND hwnd = WaitForWindow(caption, timeoutMs);
@@ -243,6 +263,7 @@ int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
     Put("owner.caption", owner ? TextOf(owner) : std::wstring());
     Put("enabled", IsWindowEnabled(hwnd) ? 1 : 0);
     Put("iconic", IsIconic(hwnd) ? 1 : 0);
+    Put("elevated", ProcessElevation(pid));
     Put("foreground", Hex(GetForegroundWindow()));
     Put("captioned", static_cast<long long>(CountCaptioned(caption)));
     Put("dpi", WindowDpi(hwnd));
@@ -425,6 +446,70 @@ int CmdAttributes(const wchar_t* path, const wchar_t* change)
     return 0;
 }
 
+// A player without an administrator's rights: the session's linked (limited) token, as UAC gives
+// every program an administrator starts without asking.
+int CmdLimitedStart(const wchar_t* exe, const wchar_t* dir, const wchar_t* argument)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token))
+        return Fail("OpenProcessToken " + std::to_string(GetLastError()));
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    const BOOL got = GetTokenInformation(token, TokenLinkedToken, &linked, sizeof(linked), &size);
+    CloseHandle(token);
+    if (!got) return Fail("TokenLinkedToken " + std::to_string(GetLastError()));
+    HANDLE primary = nullptr;
+    const BOOL duplicated =
+        DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &primary);
+    CloseHandle(linked.LinkedToken);
+    if (!duplicated) return Fail("DuplicateTokenEx " + std::to_string(GetLastError()));
+    std::wstring line = L"\"" + std::wstring(exe) + L"\"";
+    if (argument) line += std::wstring(L" ") + argument;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    const BOOL started =
+        CreateProcessAsUserW(primary, exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &startup, &info);
+    const DWORD code = GetLastError();
+    CloseHandle(primary);
+    if (!started) return Fail("CreateProcessAsUserW " + std::to_string(code));
+    Put("pid", static_cast<long long>(info.dwProcessId));
+    Put("elevated", ProcessElevation(info.dwProcessId));
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return 0;
+}
+
+int CmdWaitExit(DWORD pid, DWORD timeoutMs)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) {
+        Put("exited", 1);
+        return 0;
+    }
+    const bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    if (ended) GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    if (!ended) return Fail("process " + std::to_string(pid) + " still runs");
+    Put("exited", 1);
+    Put("code", static_cast<long long>(code));
+    return 0;
+}
+
+int CmdSetText(const wchar_t* caption, int id, const wchar_t* text)
+{
+    HWND hwnd = FindTopLevel(caption);
+    if (!hwnd) return Fail("no visible window captioned " + Escape(caption));
+    HWND child = GetDlgItem(hwnd, id);
+    if (!child) return Fail("no child " + std::to_string(id));
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &result))
+        return Fail("WM_SETTEXT got no answer");
+    Put("set", 1);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -444,6 +529,10 @@ int wmain(int argc, wchar_t** argv)
     else if (cmd == L"minimize" && argc == 4) status = CmdMinimize(argv[3]);
     else if (cmd == L"attributes" && (argc == 4 || argc == 5)) status = CmdAttributes(argv[3], argc == 5 ? argv[4] : nullptr);
     else if (cmd == L"hold" && argc == 6) status = CmdHold(argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
+    else if (cmd == L"limited-start" && (argc == 5 || argc == 6))
+        status = CmdLimitedStart(argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+    else if (cmd == L"wait-exit" && argc == 5) status = CmdWaitExit(wcstoul(argv[3], nullptr, 10), wcstoul(argv[4], nullptr, 10));
+    else if (cmd == L"settext" && argc == 6) status = CmdSetText(argv[3], _wtoi(argv[4]), argv[5]);
     else Put("error", "bad arguments");
     std::fclose(g_out);
     return status;

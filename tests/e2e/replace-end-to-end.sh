@@ -47,17 +47,6 @@ type_into() {
   [ -z "$run" ] || xdotool type --delay 30 -- "$run"
 }
 
-# read_main_until DESC TEST: reads the main window until the shell test TEST holds (bounded).
-read_main_until() {
-  local i
-  for ((i = 0; i < 50; i++)); do
-    window main "$MAIN_TITLE"
-    eval "$2" && return 0
-    sleep 0.2
-  done
-  fail "$1 (status [$(get main child.1009.text)], replace enabled $(get main child.1008.enabled))"
-}
-
 probe reg reg-delete || fail "cannot clear the profile key: $(probe_error reg)"
 
 # ---- Run 1: type the folder, replace, completion dialog -----------------------------------------

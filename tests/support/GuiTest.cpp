@@ -290,6 +290,7 @@ struct Watch {
     std::vector<HWND> before;
 };
 std::vector<Watch*> g_watches;
+UINT_PTR g_watchTimer = 0;
 
 struct Collect {
     const std::wstring* className;
@@ -320,7 +321,10 @@ void CALLBACK WatchTimer(HWND, UINT, UINT_PTR id, DWORD)
         for (HWND hwnd : WindowsOfClass(watch->className)) {
             if (std::find(watch->before.begin(), watch->before.end(), hwnd) != watch->before.end()) continue;
             g_watches.erase(g_watches.begin() + static_cast<long>(i));
-            if (g_watches.empty()) ::KillTimer(nullptr, id);
+            if (g_watches.empty()) {
+                ::KillTimer(nullptr, id);
+                g_watchTimer = 0;
+            }
             watch->fn(hwnd);
             delete watch;
             return;
@@ -333,8 +337,16 @@ void CALLBACK WatchTimer(HWND, UINT, UINT_PTR id, DWORD)
 void WhenWindowAppears(const wchar_t* className, std::function<void(HWND)> fn)
 {
     auto* watch = new Watch{className, std::move(fn), WindowsOfClass(className)};
-    if (g_watches.empty()) ::SetTimer(nullptr, 0, 20, WatchTimer);
+    if (g_watches.empty()) g_watchTimer = ::SetTimer(nullptr, 0, 20, WatchTimer);
     g_watches.push_back(watch);
+}
+
+void StopWatching()
+{
+    for (Watch* watch : g_watches) delete watch;
+    g_watches.clear();
+    if (g_watchTimer) ::KillTimer(nullptr, g_watchTimer);
+    g_watchTimer = 0;
 }
 
 std::wstring MessageBoxText(HWND box)

@@ -47,6 +47,8 @@ INT_PTR RunModalThenLoop(CDialog& dlg, const std::function<void(HWND)>& body, DW
 // L"#32770" for dialogs and message boxes) that was not there when this was called. fn runs from a
 // timer inside whatever modal loop is running then. Returns at once.
 void WhenWindowAppears(const wchar_t* className, std::function<void(HWND)> fn);
+// Drops every watch that has not fired yet.
+void StopWatching();
 // The text of a message box (its static control) and a click on its OK button.
 std::wstring MessageBoxText(HWND box);
 void PressOk(HWND box);

@@ -95,9 +95,11 @@ BOOL CMainDlg::OnInitDialog()
     const size_t longestPath = 32767;
     const CString saved = AfxGetApp()->GetProfileStringW(L"Settings", L"GameDirectory", L"", longestPath);
     m_questions.Notify(m_hWnd, WM_FILEANSWER);
-    SetFolderBoxText(saved.Str());
+    // A window taken over goes on with the text it had, saved or not.
+    const std::wstring start = m_startText ? *m_startText : saved.Str();
+    SetFolderBoxText(start);
     AcceptDroppedFolders();
-    if (saved.IsEmpty()) StartGameDetection();
+    if (start.empty()) StartGameDetection();
 
     LayoutControls();
     m_browseButton.SetFocus();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -80,6 +81,9 @@ public:
     void OnDropFiles(HDROP drop);
     void UseChosenFolder(const std::wstring& chosen);
 
+    // The folder text to start with instead of the saved one: a window taken over.
+    std::optional<std::wstring> m_startText;
+
     // Answers of the file questions that came after the short wait.
     void OnFileAnswer();
 
@@ -114,8 +118,16 @@ private:
     // Asks which folder a drop or the detection stands for; see ApplyChoice.
     void AskChoice(bool detection, FileQuestion question);
     void ApplyChoice(const FolderFacts& facts);
-    // ReplaceConfigFile on a worker thread while this thread keeps handling messages.
-    ReplaceOutcome ReplaceOffThisThread(const std::wstring& folder);
+    // Runs a replacement's work on a worker thread while this thread keeps handling messages.
+    ReplaceOutcome ReplaceOffThisThread(const std::function<ReplaceOutcome()>& work);
+    // A replacement's start and end on the window: busy, controls disabled, the wait cursor.
+    void BeginReplacing();
+    void EndReplacing();
+    // Success: save, status, completion dialog. Failure: status and error box, or the offer
+    // to retry as administrator when allowed.
+    void ShowOutcome(const ReplaceOutcome& outcome, const std::wstring& folder, bool mayOfferElevation);
+    // The retry in an elevated copy of the program; `first` is the failure that led to it.
+    void RetryElevated(const std::wstring& folder, const ReplaceOutcome& first);
     // Before controls are disabled: moves the focus from one of them to `preferred` when that is
     // enabled, else to the next enabled tab stop.
     void MoveFocusOff(std::initializer_list<CWnd*> leaving, CWnd* preferred);

@@ -1,5 +1,6 @@
 // State and commands of the main dialog: source line, status, browse, replace, Enter.
 #include "Directories.h"
+#include "ElevatedRetry.h"
 #include "FileSystem.h"
 #include "MainDlg.h"
 #include "ReplaceConfig.h"
@@ -64,8 +65,7 @@ DWORD CMainDlg::s_quickAnswerMs = 100;
 namespace {
 
 struct ReplaceJob {
-    std::wstring programDir;
-    std::wstring folder;
+    std::function<ReplaceOutcome()> work;
     ReplaceOutcome outcome;
 };
 
@@ -73,17 +73,12 @@ DWORD WINAPI ReplaceThread(void* parameter)
 {
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
     auto& job = *static_cast<ReplaceJob*>(parameter);
-    // An exception leaving a thread ends the process: it is a failed replacement instead. The
-    // procedure's guard has removed its temporary file on the way out.
+    // An exception leaving a thread ends the process; an empty message reports the failure.
     try {
-        job.outcome = ReplaceConfigFile(job.programDir, job.folder);
+        job.outcome = job.work();
     } catch (...) {
-        try {
-            job.outcome.m_succeeded = false;
-            job.outcome.m_message = ComposeErrorMessage(L"替换失败", ERROR_NOT_ENOUGH_MEMORY);
-        } catch (...) {
-            job.outcome.m_message.clear();
-        }
+        job.outcome.m_succeeded = false;
+        job.outcome.m_message.clear();
     }
     return 0;
 }
@@ -191,9 +186,9 @@ void CMainDlg::UseChosenFolder(const std::wstring& chosen)
     SetFolderBoxText(chosen);
 }
 
-ReplaceOutcome CMainDlg::ReplaceOffThisThread(const std::wstring& folder)
+ReplaceOutcome CMainDlg::ReplaceOffThisThread(const std::function<ReplaceOutcome()>& work)
 {
-    ReplaceJob job{m_programDir, folder, ReplaceOutcome()};
+    ReplaceJob job{work, ReplaceOutcome()};
     const HANDLE worker = ::CreateThread(nullptr, 0, ReplaceThread, &job, 0, nullptr);
     if (worker) {
         // The job lives on this stack: the wait has no bound, and the procedure's own retries end.
@@ -207,9 +202,8 @@ ReplaceOutcome CMainDlg::ReplaceOffThisThread(const std::wstring& folder)
     return job.outcome;
 }
 
-void CMainDlg::OnReplace()
+void CMainDlg::BeginReplacing()
 {
-    if (m_busy) return;
     m_busy = true;
     m_checking = false;
     m_keepOutcome = false;
@@ -221,22 +215,25 @@ void CMainDlg::OnReplace()
     m_replaceButton.SetWindowText(L"替换中…");
     SetStatus(StatusNeutral, L"正在替换配置文件…");
     UpdateWindow();
-
-    const std::wstring folder = ReadFolderText();
     BeginWaitCursor();
-    const ReplaceOutcome outcome = ReplaceOffThisThread(folder);
-    EndWaitCursor();
+}
 
+void CMainDlg::EndReplacing()
+{
+    EndWaitCursor();
     m_busy = false;
     m_browseButton.EnableWindow(TRUE);
     m_folderEdit.EnableWindow(TRUE);
     m_replaceButton.SetWindowText(L"替换");
-    // The outcome below stays on the status line until the folder text changes; the refresh
+    // The outcome stays on the status line until the folder text changes; the refresh
     // decides the replace button and the source line.
     m_keepOutcome = true;
     RefreshState();
     FocusControl(m_replaceButton.IsWindowEnabled() ? static_cast<CWnd&>(m_replaceButton) : m_folderEdit);
+}
 
+void CMainDlg::ShowOutcome(const ReplaceOutcome& outcome, const std::wstring& folder, bool mayOfferElevation)
+{
     if (outcome.m_succeeded) {
         AfxGetApp()->WriteProfileStringW(kSection, kEntry, folder.c_str());
         SetStatus(StatusSuccess, L"替换完成，请登录游戏调整称号设置。");
@@ -245,11 +242,27 @@ void CMainDlg::OnReplace()
             CSuccessDlg success(this);
             success.DoModal();
         }
-    } else {
-        SetStatus(StatusError, outcome.m_message.c_str());
-        // Shown even when the window closes next: the game's file was not replaced.
-        AfxMessageBox(outcome.m_message.c_str(), MB_ICONERROR);
+        return;
     }
+    SetStatus(StatusError, outcome.m_message.c_str());
+    // A refused access may be tried again as administrator, once per click.
+    if (mayOfferElevation && !m_closePending && OffersElevation(outcome)) {
+        if (AskElevatedRetry(m_hWnd, outcome.m_message)) RetryElevated(folder, outcome);
+        return;
+    }
+    // Shown even when the window closes next: the game's file was not replaced.
+    AfxMessageBox(outcome.m_message.c_str(), MB_ICONERROR);
+}
+
+void CMainDlg::OnReplace()
+{
+    if (m_busy) return;
+    BeginReplacing();
+    const std::wstring folder = ReadFolderText();
+    const ReplaceOutcome outcome =
+        ReplaceOffThisThread([this, &folder] { return ReplaceCatchingAll(m_programDir, folder); });
+    EndReplacing();
+    ShowOutcome(outcome, folder, true);
     if (m_closePending) {
         m_closePending = false;
         EndDialog(IDCANCEL);

@@ -1,0 +1,138 @@
+#include "ElevatedCopy.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "Directories.h"
+#include "ElevatedRetry.h"
+#include "resource.h"
+
+namespace {
+
+const wchar_t kCopyClass[] = L"Qorvath.Varnelle.ElevatedCopy";
+const wchar_t kDialogClass[] = L"#32770";
+const wchar_t kMainCaption[] = L"Varnelle - Qorvath";
+// How long the taken-over copy may take to close.
+const DWORD kCloseWaitMs = 10000;
+
+struct CopyJob {
+    std::wstring folder;
+    ReplaceOutcome outcome;
+};
+
+DWORD WINAPI CopyThread(void* parameter)
+{
+    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
+    auto& job = *static_cast<CopyJob*>(parameter);
+    // The program folder is this copy's own, as the window's is.
+    job.outcome = ReplaceCatchingAll(GetProgramDirectory(), job.folder);
+    return 0;
+}
+
+HANDLE g_worker = nullptr;
+
+// A log-off waits for the replacement, as it does for the main window's.
+LRESULT CALLBACK CopyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const bool replacing = g_worker && ::WaitForSingleObject(g_worker, 0) == WAIT_TIMEOUT;
+    switch (msg) {
+    case WM_QUERYENDSESSION:
+        if (!replacing) return TRUE;
+        ::ShutdownBlockReasonCreate(hwnd, L"正在替换配置文件…");
+        return FALSE;
+    case WM_ENDSESSION:
+        // The session ends when this returns: not between two steps of the replacement.
+        if (wParam && replacing) ::WaitForSingleObject(g_worker, INFINITE);
+        return 0;
+    default:
+        return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The hidden top-level window; null when it cannot be made, which costs only the log-off wait.
+HWND CreateCopyWindow()
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = CopyWindowProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = kCopyClass;
+    ::RegisterClassExW(&wc);
+    return ::CreateWindowExW(0, kCopyClass, L"Varnelle", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+}
+
+void RunMessagesUntilEnded(HANDLE worker)
+{
+    while (::MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
+
+bool ReadWindowText(HWND hwnd, std::wstring& text)
+{
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return false;
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                               SMTO_ABORTIFHUNG, 2000, &copied))
+        return false;
+    text.assign(buffer.data(), copied < length ? copied : length);
+    return true;
+}
+
+} // namespace
+
+int RunElevatedCopy(const wchar_t* commandLine)
+{
+    ElevatedRequest request;
+    if (!ParseElevatedArguments(commandLine, request)) return 2;
+
+    const HWND window = CreateCopyWindow();
+    CopyJob job{request.folder, ReplaceOutcome()};
+    g_worker = ::CreateThread(nullptr, 0, CopyThread, &job, 0, nullptr);
+    if (g_worker) {
+        RunMessagesUntilEnded(g_worker);
+    } else {
+        CopyThread(&job);
+    }
+    if (job.outcome.m_message.empty()) job.outcome.m_message = L"替换失败";
+    if (window) {
+        ::ShutdownBlockReasonDestroy(window);
+        ::DestroyWindow(window);
+    }
+    if (g_worker) ::CloseHandle(g_worker);
+    g_worker = nullptr;
+
+    if (!SendReport(request.channel, job.outcome)) return 3;
+    return job.outcome.m_succeeded ? 0 : 1;
+}
+
+bool TakeOverRunningCopy(std::wstring& text)
+{
+    if (!IsProcessElevated(::GetCurrentProcess())) return false;
+    const HWND window = ::FindWindowW(kDialogClass, kMainCaption);
+    if (!window) return false;
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(window, &id);
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return false;
+    bool ended = false;
+    // Only an idle window without those rights: a box, the picker, the completion dialog or a
+    // replacement leaves it disabled, and an elevated one has nothing to gain.
+    const HWND folderBox = ::GetDlgItem(window, IDC_GAME_DIR);
+    if (!IsProcessElevated(process) && ::IsWindowEnabled(window) && folderBox && ::IsWindowEnabled(folderBox) &&
+        ReadWindowText(folderBox, text)) {
+        // As its close box does: a replacement begun meanwhile ends first.
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        ended = ::WaitForSingleObject(process, kCloseWaitMs) == WAIT_OBJECT_0;
+    }
+    ::CloseHandle(process);
+    return ended;
+}

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The retry as administrator on real processes. Wine runs every process with an administrator's
+# full token; the probe starts the program with the session's limited token instead, as UAC starts
+# a player's programs. The game lies on a FUSE file system that refuses every change (EACCES, so
+# code 5) while a control file exists, as Program Files refuses a program without those rights,
+# and logs which process made each change that got through.
+#   1. Malformed internal command lines end the copy with a non-zero code and change nothing.
+#   2. Limited: the refusal offers the retry; with the refusal lifted, the retry replaces the file
+#      through a second process, and the first window shows success, the completion dialog and
+#      saves the folder.
+#   3. Elevated: the same refusal gives the plain error box.
+#   4. An elevated start takes over a limited window with typed text; one window remains.
+# Usage: elevation.sh Varnelle.exe varnelle_probe.exe
+. "$(dirname "$0")/lib.sh"
+
+FILE=Option_SocialFunctionControl.txt
+READY='目录已就绪，请先关闭游戏，再点击「替换」。'
+DONE='替换完成，请登录游戏调整称号设置。'
+BOX_TITLE=Varnelle
+RETRY='以管理员身份重试'
+here="$(cd "$(dirname "$0")" && pwd)"
+
+program="$WORK/program"
+backing="$WORK/backing"
+mnt="$WORK/mnt"
+deny="$WORK/deny"
+changes="$WORK/changes.log"
+fs_pid=""
+option_rel="Program Files/穿越火线/rez/UI/Scripts/Option"
+mkdir -p "$program" "$backing/$option_rel" "$mnt"
+cp "$APP_EXE" "$program/Varnelle.exe"
+printf 'varnelle source %s\r\n' "$$" >"$program/$FILE"
+printf 'the game own copy %s\r\n' "$$" >"$backing/$option_rel/$FILE"
+cp "$backing/$option_rel/$FILE" "$OUT/game.bytes"
+game_win="$(winpath "$mnt/Program Files/穿越火线")"
+option="$mnt/$option_rel"
+
+unmount() {
+  if mountpoint -q "$mnt" 2>/dev/null; then fusermount3 -u "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null; fi
+  if [ -n "$fs_pid" ]; then
+    kill "$fs_pid" 2>/dev/null
+    wait "$fs_pid" 2>/dev/null
+  fi
+}
+trap 'unmount; cleanup' EXIT
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+[ -c /dev/fuse ] || skip "no /dev/fuse"
+command -v fusermount3 >/dev/null || skip "fusermount3 (fuse3) is not installed"
+/usr/bin/python3 -c 'import fusepy' 2>/dev/null || skip "python3-fusepy is not installed"
+/usr/bin/python3 "$here/denyfs.py" "$backing" "$mnt" "$deny" "$changes" >"$OUT/denyfs.log" 2>&1 </dev/null &
+fs_pid=$!
+for ((i = 0; i < 100; i++)); do
+  mountpoint -q "$mnt" && break
+  kill -0 "$fs_pid" 2>/dev/null || skip "the file system did not mount: $(tail -n 3 "$OUT/denyfs.log")"
+  sleep 0.1
+done
+mountpoint -q "$mnt" || skip "the file system did not mount within 10 s"
+
+no_temp_files() {
+  local left
+  left="$(find "$option" -maxdepth 1 -iname 'chr*' -printf '%f ')"
+  [ -z "$left" ] || fail "$1: temporary files left in the option folder: $left"
+}
+
+# limited ARGS...: starts the program with the limited token; its Windows pid is in $limited_pid.
+limited() {
+  probe limited limited-start "$(winpath "$program/Varnelle.exe")" "$(winpath "$program")" "$@" ||
+    fail "cannot start the program limited: $(probe_error limited)"
+  expect_eq "the limited start's elevation" "$(get limited elevated)" 0
+  limited_pid="$(get limited pid)"
+}
+
+wait_windows_exit() {
+  probe waited wait-exit "$1" "$WAIT_MS" || fail "$2: $(probe_error waited)"
+}
+
+close_main() {
+  window main "$MAIN_TITLE"
+  [ -n "$(get main closebox)" ] || fail "the main window answers HTCLOSE nowhere"
+  click_at $(get main closebox)
+}
+
+probe sysmsg sysmsg 5 || fail "no system text for code 5: $(probe_error sysmsg)"
+refused="无法在目标目录创建临时文件：$(get sysmsg text)（错误码 5）。请确认目录可写，必要时以管理员身份运行程序。"
+probe reg reg-delete || fail "cannot clear the profile key: $(probe_error reg)"
+
+# ---- 1. Malformed internal command lines: nothing may change, with nothing refused --------------
+channel=0123456789abcdef0123456789abcdef
+for args in "--elevated-replace" "--elevated-replace $channel" "--elevated-replace 0123 \"$game_win\"" \
+  "--elevated-replace ${channel^^} \"$game_win\"" "--elevated-replace $channel \"$game_win\" more" \
+  "--elevated-replace $channel \"\""; do
+  (cd "$program" && eval "timeout 60 wine \"$program/Varnelle.exe\" $args" >"$OUT/malformed.log" 2>&1 </dev/null)
+  code=$?
+  ((code != 0 && code != 124)) || fail "[$args] ended with $code, not a refusal"
+done
+[ ! -s "$changes" ] || fail "a malformed command line changed files: $(cat "$changes")"
+cmp -s "$option/$FILE" "$OUT/game.bytes" || fail "a malformed command line changed the game's file"
+note "ok: malformed internal command lines end with a non-zero code and change nothing"
+
+# ---- 2. Limited: the offer, the retry in a second process, success in the first window ----------
+: >"$deny"
+limited
+first_pid="$limited_pid"
+window main "$MAIN_TITLE"
+expect_eq "the limited window's process" "$(get main pid)" "$first_pid"
+probe set settext "$MAIN_TITLE" 1002 "$game_win" || fail "cannot set the folder text: $(probe_error set)"
+read_main_until "the game folder is not ready" \
+  '[ "$(get main child.1009.text)" = "$READY" ] && [ "$(get main child.1008.enabled)" = 1 ]'
+main_hwnd="$(get main hwnd)"
+click main 1008
+window offer "$BOX_TITLE"
+expect_eq "the offer's owner" "$(get offer owner)" "$main_hwnd"
+expect_eq "the offer's process" "$(get offer pid)" "$first_pid"
+grep -qxF "child.100.text=$RETRY" "$OUT/offer.out" || fail "the offer has no \"$RETRY\" button: $(grep text= "$OUT/offer.out")"
+grep -qF "$refused" "$OUT/offer.out" || fail "the offer does not show [$refused]: $(grep text= "$OUT/offer.out")"
+window main "$MAIN_TITLE"
+expect_eq "status under the offer" "$(get main child.1009.text)" "$refused"
+[ ! -s "$changes" ] || fail "changes got through the refusal: $(cat "$changes")"
+
+rm -f "$deny"
+click offer 100
+window dlg "$SUCCESS_TITLE"
+expect_eq "completion dialog owner" "$(get dlg owner)" "$main_hwnd"
+expect_eq "completion dialog's process" "$(get dlg pid)" "$first_pid"
+window main "$MAIN_TITLE"
+expect_eq "status after the retry" "$(get main child.1009.text)" "$DONE"
+expect_eq "main windows after the retry" "$(get main captioned)" 1
+cmp -s "$option/$FILE" "$program/$FILE" || fail "the game's file does not hold the source's bytes"
+no_temp_files "after the retry"
+probe reg reg || fail "cannot read the registry: $(probe_error reg)"
+expect_eq "saved folder" "$(get reg data)" "$game_win"
+# Every change came from the elevated copy, none from the window's own process. Wine's server
+# makes renames and deletions on behalf of the process that asked.
+[ -s "$changes" ] || fail "no change was logged"
+grep -v -e '--elevated-replace' -e 'wineserver' "$changes" && fail "changes made by another process than the copy (above)"
+grep -q '^write .*chr.*--elevated-replace' "$changes" || fail "the copy wrote no temporary file: $(cat "$changes")"
+click dlg 1
+wait_gone "$SUCCESS_TITLE"
+close_main
+wait_windows_exit "$first_pid" "the limited window after its close box"
+note "ok: limited, the refusal offers the retry, and a second process replaces the file"
+
+# ---- 3. Elevated: the same refusal gives the plain error box ------------------------------------
+cp "$OUT/game.bytes" "$backing/$option_rel/$FILE"
+: >"$changes"
+: >"$deny"
+start_app "$program"
+read_main_until "elevated: the saved folder is not ready" \
+  '[ "$(get main child.1009.text)" = "$READY" ] && [ "$(get main child.1008.enabled)" = 1 ]'
+expect_eq "the window's elevation" "$(get main elevated)" 1
+click main 1008
+window box "$BOX_TITLE"
+grep -qF "$refused" "$OUT/box.out" || fail "the box does not show [$refused]: $(grep text= "$OUT/box.out")"
+grep -qF "$RETRY" "$OUT/box.out" && fail "an elevated window offers the retry"
+click box 1
+wait_gone "$BOX_TITLE"
+window main "$MAIN_TITLE"
+expect_eq "elevated: status after the box" "$(get main child.1009.text)" "$refused"
+cmp -s "$backing/$option_rel/$FILE" "$OUT/game.bytes" || fail "the refused replacement changed the game's file"
+close_main
+wait_exit "$app_pid" "the elevated window after its close box"
+rm -f "$deny"
+note "ok: elevated, the refusal gives the plain error box"
+
+# ---- 4. An elevated start takes over a limited window with typed text ---------------------------
+typed='D:\未保存 的 目录'
+limited
+first_pid="$limited_pid"
+window main "$MAIN_TITLE"
+probe set settext "$MAIN_TITLE" 1002 "$typed" || fail "cannot set the folder text: $(probe_error set)"
+start_app "$program"
+wait_windows_exit "$first_pid" "the limited window, asked to close by the elevated start"
+read_main_until "the elevated window has the typed text" '[ "$(get main child.1002.text)" = "$typed" ]'
+expect_eq "the remaining window's elevation" "$(get main elevated)" 1
+expect_eq "main windows after the takeover" "$(get main captioned)" 1
+probe reg reg || fail "cannot read the registry: $(probe_error reg)"
+expect_eq "saved folder after the takeover" "$(get reg data)" "$game_win"
+close_main
+wait_exit "$app_pid" "the elevated window after its close box"
+note "ok: an elevated start takes over with the typed text"
