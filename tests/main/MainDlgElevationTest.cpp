@@ -13,7 +13,6 @@ using namespace maintest;
 
 namespace {
 
-const wchar_t kDone[] = L"替换完成，请登录游戏调整称号设置。";
 const wchar_t kNoReport[] = L"替换失败：以管理员身份运行的程序没有报告结果。";
 
 enum class Copy {

@@ -221,15 +221,13 @@ bool ReceiveReport(HANDLE pipe, HANDLE process, ReplaceOutcome& outcome)
         overlapped.hEvent = event.h;
         ::ResetEvent(event.h);
         DWORD transferred = 0;
-        bool connected = ::ConnectNamedPipe(pipe, &overlapped) != FALSE;
-        if (!connected) {
+        if (!::ConnectNamedPipe(pipe, &overlapped)) {
+            // Connected before the call (ERROR_PIPE_CONNECTED), or connected and gone already
+            // (ERROR_NO_DATA), whose words may still wait: both are asked who they are.
             const DWORD code = ::GetLastError();
-            if (code == ERROR_PIPE_CONNECTED) {
-                connected = true;
-            } else if (code == ERROR_IO_PENDING) {
-                connected = CompleteOrEnd(pipe, overlapped, process, transferred);
-                if (!connected && ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return false;
-            } else if (code != ERROR_NO_DATA) {
+            if (code == ERROR_IO_PENDING) {
+                if (!CompleteOrEnd(pipe, overlapped, process, transferred)) return false;
+            } else if (code != ERROR_PIPE_CONNECTED && code != ERROR_NO_DATA) {
                 return false;
             }
         }
