@@ -351,7 +351,9 @@ ElevatedResult ReplaceElevated(HWND owner, const std::wstring& folder)
 {
     ElevatedResult result;
     ReplaceOutcome& outcome = result.outcome;
-    const ElevatedRequest request{NewChannel(), folder};
+    // The copy starts in another current folder: a relative text must mean the same folder there.
+    std::wstring absolute;
+    const ElevatedRequest request{NewChannel(), FileSystem::MakeAbsolute(folder, absolute) == 0 ? absolute : folder};
     // One instance, made before the copy starts: nobody else can serve under this name.
     Handle pipe(request.channel.empty()
                     ? INVALID_HANDLE_VALUE
