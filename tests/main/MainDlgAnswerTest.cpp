@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -18,7 +19,6 @@
 #include "DetectionFixtures.h"
 #include "FileSystem.h"
 #include "SystemError.h"
-#include "SystemLibrary.h"
 
 using namespace maintest;
 
@@ -451,7 +451,19 @@ struct KeyPresses {
     std::vector<HWND> pressedOn;
 };
 KeyPresses* g_keys = nullptr;
-int g_shellLoads = 0;
+
+// In front of the contact bar: counts the clicks of its buttons, each a link that would open, and
+// keeps them from the bar.
+WNDPROC g_barProc = nullptr;
+int g_contactClicks = 0;
+LRESULT CALLBACK CountContactClicks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        ++g_contactClicks;
+        return 0;
+    }
+    return ::CallWindowProcW(g_barProc, hwnd, msg, wParam, lParam);
+}
 
 void PressEnterAndSpace(HWND target)
 {
@@ -491,29 +503,15 @@ TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
         ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
         dlg.m_replaceButton.SetFocus();
 
-        // A link that tries to open loads shell32: here it cannot, and says so in a box.
-        g_shellLoads = 0;
-        const LoadLibraryHook saved = g_loadLibraryEx;
-        g_loadLibraryEx = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
-            if (_wcsicmp(name, L"shell32.dll") != 0) return ::LoadLibraryExW(name, file, flags);
-            ++g_shellLoads;
-            return nullptr;
-        };
-        // Boxes of links that tried to open are closed as they come; the replacement's error box
-        // ends the watch.
-        int linkBoxes = 0;
+        const HWND bar = dlg.m_feedbackBar.GetSafeHwnd();
+        g_contactClicks = 0;
+        g_barProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountContactClicks)));
         std::wstring errorBox;
-        std::function<void(HWND)> closeBox = [&](HWND box) {
-            const std::wstring text = guitest::MessageBoxText(box);
+        guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+            errorBox = guitest::MessageBoxText(box);
             guitest::PressOk(box);
-            if (text.find(L"链接") == std::wstring::npos) {
-                errorBox = text;
-                return;
-            }
-            ++linkBoxes;
-            guitest::WhenWindowAppears(L"#32770", closeBox);
-        };
-        guitest::WhenWindowAppears(L"#32770", closeBox);
+        });
 
         HeldSwap held(ERROR_DISK_FULL);
         KeyPresses keys;
@@ -524,13 +522,12 @@ TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
                        reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
         g_keys = nullptr;
-        g_loadLibraryEx = saved;
+        ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barProc));
 
         EXPECT_EQ(keys.step, 5);
         ASSERT_EQ(keys.pressedOn.size(), 4u);
         for (HWND pressed : keys.pressedOn) EXPECT_TRUE(pressed && ::IsChild(dialog, pressed));
-        EXPECT_EQ(g_shellLoads, 0);
-        EXPECT_EQ(linkBoxes, 0);
+        EXPECT_EQ(g_contactClicks, 0);
         EXPECT_EQ(errorBox, ComposeErrorMessage(L"替换失败", ERROR_DISK_FULL));
         guitest::Pump(50);
         EXPECT_EQ(::GetFocus(), dlg.m_replaceButton.GetSafeHwnd());
@@ -622,4 +619,41 @@ TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
     EXPECT_FALSE(seen.tempLeft) << "a temporary file was left";
     EXPECT_EQ(result, IDCANCEL) << "the window stayed after the session ended";
     ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A temporary file that a scanner keeps past the replacement's retries is tried again once the
+// outcome has been shown and, still held then, when the window closes.
+TEST_F(MainDlgAnswers, StrayTemporaryFileIsTriedAgainAfterTheOutcomeAndAtTheClose)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    WriteFile(option + L"\\" + kSourceFile, "old");
+    for (bool heldPastTheOutcome : {false, true}) {
+        SCOPED_TRACE(heldPastTheOutcome);
+        std::atomic<bool> held{true};
+        const FileSystem::Hook previous = FileSystem::SetHook(
+            [&held](FileSystem::Operation op, const std::wstring&, const std::wstring&) -> uint32_t {
+                if (op == FileSystem::Operation::ReplaceFileW) return ERROR_DISK_FULL;
+                if (op == FileSystem::Operation::DeleteFileW && held) return ERROR_SHARING_VIOLATION;
+                return 0;
+            });
+        const FileSystem::PauseHook pauses = FileSystem::SetPauseHook([](uint32_t) {});
+        bool leftAfterOutcome = false;
+        Run([&](CMainDlg& dlg, HWND) {
+            SetFolderText(dlg, game);
+            guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+                // While the error box is up, the scanner lets go, or not yet.
+                held = heldPastTheOutcome;
+                guitest::PressOk(box);
+            });
+            dlg.OnReplace();
+            leftAfterOutcome = TempFileIn(option);
+            held = false;
+        });
+        FileSystem::SetHook(previous);
+        FileSystem::SetPauseHook(pauses);
+        EXPECT_EQ(leftAfterOutcome, heldPastTheOutcome);
+        EXPECT_FALSE(TempFileIn(option)) << "a temporary file was left";
+        EXPECT_EQ(ReadFile(option + L"\\" + kSourceFile), "old");
+    }
 }
