@@ -608,6 +608,7 @@ TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
             EXPECT_EQ(g_unblocked, std::vector<HWND>{dialog});
         },
         3000);
+    s_seen = nullptr;
     CMainDlg::s_blockShutdown = savedBlock;
     CMainDlg::s_unblockShutdown = savedUnblock;
 
