@@ -11,8 +11,6 @@
 namespace {
 
 const wchar_t kCopyClass[] = L"Qorvath.Varnelle.ElevatedCopy";
-const wchar_t kDialogClass[] = L"#32770";
-const wchar_t kMainCaption[] = L"Varnelle - Qorvath";
 // How long the taken-over copy may take to close.
 const DWORD kCloseWaitMs = 10000;
 
@@ -114,11 +112,9 @@ int RunElevatedCopy(const wchar_t* commandLine)
     return job.outcome.m_succeeded ? 0 : 1;
 }
 
-bool TakeOverRunningCopy(std::wstring& text)
+bool TakeOverRunningCopy(HWND window, std::wstring& text)
 {
     if (!IsProcessElevated(::GetCurrentProcess())) return false;
-    const HWND window = ::FindWindowW(kDialogClass, kMainCaption);
-    if (!window) return false;
     DWORD id = 0;
     ::GetWindowThreadProcessId(window, &id);
     const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);

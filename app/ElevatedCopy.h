@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // The copy of the program that a window starts elevated to retry a replacement: it replaces
@@ -9,7 +11,7 @@
 // report got through.
 int RunElevatedCopy(const wchar_t* commandLine);
 
-// An elevated start while a copy without those rights runs and is idle: reads that window's
-// folder text, asks it to close and waits for its end. True when it has ended; `text` then
-// holds its folder text.
-bool TakeOverRunningCopy(std::wstring& text);
+// An elevated start while a copy without those rights runs and is idle: reads the folder text of
+// that copy's main window, asks it to close and waits for its end. True when it has ended; `text`
+// then holds its folder text.
+bool TakeOverRunningCopy(HWND window, std::wstring& text);

@@ -21,18 +21,14 @@ const wchar_t kOneCopyName[] = L"Local\\Qorvath.Varnelle.OneCopy";
 // The main dialog's class and caption, as its template makes them.
 const wchar_t kDialogClass[] = L"#32770";
 const wchar_t kMainCaption[] = L"Varnelle - Qorvath";
+const wchar_t* const kClosingProperty = CMainDlg::kClosingProperty;
+// How long a taken-over copy's lock may take to come free once that copy has ended.
+const DWORD kTakeOverLockMs = 2000;
 
 // Brings the main window of the copy that runs already to the front: its modal box or
-// completion dialog when one is up, restored when minimised. That copy may still be starting
-// (a double double-click), so its window gets a moment to appear.
-void ShowRunningCopy()
+// completion dialog when one is up, restored when minimised.
+void ShowRunningCopy(HWND window)
 {
-    HWND window = nullptr;
-    for (int i = 0; i < 30 && !window; ++i) {
-        window = ::FindWindowW(kDialogClass, kMainCaption);
-        if (!window) ::Sleep(100);
-    }
-    if (!window) return;
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
     // This process was started by the player and may hand the foreground on.
@@ -43,29 +39,76 @@ void ShowRunningCopy()
     ::SetForegroundWindow(popup ? popup : window);
 }
 
-// The session's one running main window: held from start-up until the main dialog has closed.
+// The session's one main window. The lock is a mutex owned by the main thread while the main
+// window exists: it is let go as soon as that window is gone, before the dialog waits for its
+// workers, so that a copy started right after a close can take it over.
 class OneCopy {
 public:
     OneCopy() : m_mutex(::CreateMutexW(nullptr, FALSE, kOneCopyName))
     {
-        // Another user's copy in this session makes the name exist but refuses it to us.
-        const DWORD code = ::GetLastError();
-        m_another = code == ERROR_ALREADY_EXISTS || (!m_mutex && code == ERROR_ACCESS_DENIED);
+        // Another user's copy in this session makes the name exist but refuses it to us; without
+        // any mutex at all, this copy runs unguarded rather than not at all.
+        const bool refused = !m_mutex && ::GetLastError() == ERROR_ACCESS_DENIED;
+        m_owned = m_mutex ? Take(0) : !refused;
     }
     ~OneCopy()
     {
+        Release();
         if (m_mutex) ::CloseHandle(m_mutex);
     }
     OneCopy(const OneCopy&) = delete;
     OneCopy& operator=(const OneCopy&) = delete;
 
-    // True when another copy holds it already.
-    bool AnotherRuns() const { return m_another; }
+    bool Owned() const { return m_owned; }
+
+    // Waits up to ms for the copy that holds the lock to let go; true once this one holds it.
+    bool Take(DWORD ms)
+    {
+        if (!m_mutex) {
+            ::Sleep(ms);
+            return false;
+        }
+        // Abandoned: that copy ended without letting go, and the lock is ours all the same.
+        const DWORD woken = ::WaitForSingleObject(m_mutex, ms);
+        m_owned = woken == WAIT_OBJECT_0 || woken == WAIT_ABANDONED;
+        return m_owned;
+    }
+
+    void Release()
+    {
+        if (m_owned && m_mutex) ::ReleaseMutex(m_mutex);
+        m_owned = false;
+    }
 
 private:
     HANDLE m_mutex;
-    bool m_another = false;
+    bool m_owned = false;
 };
+
+// The lock is held: either that copy's window comes to the front (false), or that copy is
+// closing and this one takes the lock once it lets go (true). A copy that is still starting (a
+// double double-click) gets a moment to show its window; after a few seconds this one gives up.
+// An elevated start takes an idle limited window over instead (true, with that window's text).
+bool WaitForTurn(OneCopy& oneCopy, std::optional<std::wstring>& takenText)
+{
+    for (int i = 0; i < 50; ++i) {
+        // A window that is closing once its replacement ends is not the one to show.
+        const HWND window = ::FindWindowW(kDialogClass, kMainCaption);
+        if (window && !::GetPropW(window, kClosingProperty)) {
+            std::wstring text;
+            if (TakeOverRunningCopy(window, text)) {
+                // That copy has ended, so its lock is free unless a third start took it first.
+                if (!oneCopy.Take(kTakeOverLockMs)) return false;
+                takenText = text;
+                return true;
+            }
+            ShowRunningCopy(window);
+            return false;
+        }
+        if (oneCopy.Take(100)) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -98,14 +141,7 @@ BOOL CVarnelleApp::InitInstance()
     std::optional<std::wstring> takenText;
     if (!preview) {
         oneCopy.emplace();
-        if (oneCopy->AnotherRuns()) {
-            std::wstring text;
-            if (!TakeOverRunningCopy(text)) {
-                ShowRunningCopy();
-                return FALSE;
-            }
-            takenText = text;
-        }
+        if (!oneCopy->Owned() && !WaitForTurn(*oneCopy, takenText)) return FALSE;
     }
 
     INITCOMMONCONTROLSEX controls{};
@@ -140,7 +176,10 @@ BOOL CVarnelleApp::InitInstance()
         CMainDlg dlg;
         dlg.m_startText = takenText;
         m_pMainWnd = &dlg;
-        if (dlg.DoModal() == -1) AfxMessageBox(L"无法创建程序窗口。", MB_ICONERROR);
+        const INT_PTR result = dlg.DoModal();
+        // The window is gone: the next copy may start while this one waits for its workers.
+        oneCopy.reset();
+        if (result == -1) AfxMessageBox(L"无法创建程序窗口。", MB_ICONERROR);
     }
     m_pMainWnd = nullptr;
 

@@ -491,19 +491,6 @@ uint32_t RemoveFile(const std::wstring& path)
     return DeleteFileW(LongPathForm(path).c_str()) ? 0 : LastError();
 }
 
-uint32_t RemoveOnClose(const std::wstring& path)
-{
-    if (uint32_t code = Intercept(Operation::DeleteOnClose, path)) {
-        return code;
-    }
-    const HANDLE handle = OpenExisting(path, DELETE, FILE_FLAG_DELETE_ON_CLOSE);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return LastError();
-    }
-    CloseHandle(handle);
-    return 0;
-}
-
 uint32_t ListNames(const std::wstring& folder, std::vector<std::wstring>& names)
 {
     names.clear();

@@ -68,10 +68,6 @@ uint32_t MoveWriteThrough(const std::wstring& from, const std::wstring& to);
 // DeleteFileW.
 uint32_t RemoveFile(const std::wstring& path);
 
-// Opens the file delete-on-close and closes it: the system removes it once the last
-// other holder lets go.
-uint32_t RemoveOnClose(const std::wstring& path);
-
 // The names of the files (not folders) in `folder`.
 uint32_t ListNames(const std::wstring& folder, std::vector<std::wstring>& names);
 
@@ -100,7 +96,6 @@ enum class Operation {
     ReplaceFileW,
     MoveFileExW,
     DeleteFileW,
-    DeleteOnClose,  // RemoveOnClose
     FindFirstFileW, // ListNames
     GetModuleFileNameW,
 };

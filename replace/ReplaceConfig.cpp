@@ -56,21 +56,43 @@ uint32_t RetryBudget::Retry(const std::function<uint32_t()>& step)
     return code;
 }
 
-TempFileGuard::~TempFileGuard()
+namespace {
+
+// A file that is no longer there counts as removed.
+bool IsGone(uint32_t code)
 {
-    if (m_path.empty()) {
-        return;
-    }
-    // Nothing may leave a destructor, and a failed removal is not reported anyway.
-    try {
+    return code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+std::wstring TempFileGuard::Finish()
+{
+    std::wstring stray;
+    if (!m_path.empty()) {
         FileSystem::SetAttributes(m_path, FILE_ATTRIBUTE_NORMAL);
         const uint32_t code = m_budget.Retry([&] { return FileSystem::RemoveFile(m_path); });
-        // Still held after the retries: the system removes it when the holder lets go.
-        if (code != 0 && code != ERROR_FILE_NOT_FOUND) {
-            FileSystem::RemoveOnClose(m_path);
+        if (!IsGone(code)) {
+            stray = m_path;
         }
+        m_path.clear();
+    }
+    return stray;
+}
+
+TempFileGuard::~TempFileGuard()
+{
+    // Nothing may leave a destructor, and a failed removal is not reported anyway.
+    try {
+        Finish();
     } catch (...) {
     }
+}
+
+bool RemoveTempFile(const std::wstring& path)
+{
+    FileSystem::SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    return IsGone(FileSystem::RemoveFile(path));
 }
 
 bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFolder, std::wstring& tempPath,
@@ -129,18 +151,17 @@ bool IsTempFileName(const std::wstring& name)
     return true;
 }
 
-// Temporary files of earlier runs, left by a removal that never got through. Called only
-// while the game's file is in place, since one of them may otherwise hold the only copy of
-// the new content. Failures change nothing for this run.
+// Temporary files of earlier runs, left by a removal that never got through. Called at the start
+// of every replacement whose option folder exists, the game's file there or not: a copy kept
+// after a lost swap holds what the prepared file beside the program holds, which this run puts
+// in place again. Failures change nothing for this run.
 void RemoveLeftovers(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     FileSystem::ListNames(folder, names);
     for (const std::wstring& name : names) {
         if (IsTempFileName(name)) {
-            const std::wstring path = FileSystem::AppendPath(folder, name);
-            FileSystem::SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
-            FileSystem::RemoveFile(path);
+            RemoveTempFile(FileSystem::AppendPath(folder, name));
         }
     }
 }
@@ -167,11 +188,16 @@ uint32_t Settable(uint32_t attributes)
 }
 
 // Players mark the game's file read-only so that the launcher cannot revert it, and
-// ReplaceFileW refuses such a file. The mark goes just before the swap and comes back on the
-// new file after it; on every other way out the old file gets it back.
+// ReplaceFileW refuses such a file. The mark goes just before the swap; whatever file ends
+// under the game's name gets it back (the new one, or the old one on a failure), and so does a
+// copy kept for the player to rename. A scanner that opens the file for a moment is waited
+// for, from the replacement's budget.
 class ReadOnlyMark {
 public:
-    ReadOnlyMark(const std::wstring& path, uint32_t attributes) : m_path(path), m_attributes(attributes) {}
+    ReadOnlyMark(const std::wstring& path, uint32_t attributes, RetryBudget& budget)
+        : m_path(path), m_attributes(attributes), m_budget(budget)
+    {
+    }
     ~ReadOnlyMark()
     {
         if (!m_cleared) {
@@ -179,46 +205,101 @@ public:
         }
         // Nothing may leave a destructor; the failure being reported is the earlier one.
         try {
-            FileSystem::SetAttributes(m_path, Settable(m_attributes));
+            m_budget.Retry([&] { return FileSystem::SetAttributes(m_path, Settable(m_attributes)); });
         } catch (...) {
         }
     }
     ReadOnlyMark(const ReadOnlyMark&) = delete;
     ReadOnlyMark& operator=(const ReadOnlyMark&) = delete;
 
-    // Clears the mark, if the file has one; the file's other attributes stay.
-    uint32_t Clear(RetryBudget& budget)
+    // Clears the mark, if the file has one; the file's other attributes stay. A file gone
+    // meanwhile has no mark to clear, and the swap finds it gone.
+    uint32_t Clear()
     {
         if (!(m_attributes & FILE_ATTRIBUTE_READONLY)) {
             return 0;
         }
         const uint32_t attributes = Settable(m_attributes & ~uint32_t(FILE_ATTRIBUTE_READONLY));
-        const uint32_t code = budget.Retry([&] { return FileSystem::SetAttributes(m_path, attributes); });
+        uint32_t code = m_budget.Retry([&] { return FileSystem::SetAttributes(m_path, attributes); });
+        if (code == ERROR_FILE_NOT_FOUND) {
+            code = 0;
+        }
         m_cleared = code == 0;
         return code;
     }
 
-    // The swap succeeded: the new file gets the mark, beside the attributes the swap gave it.
-    // Failing that, the new content is in place all the same, and the success stands.
-    void MoveToNewFile(RetryBudget& budget)
+    // The new content stands at `path` (the game's name, or a kept copy): it gets the mark beside
+    // the attributes it has. Failing that, the new content is there all the same.
+    void PutOn(const std::wstring& path)
     {
         if (!m_cleared) {
             return;
         }
         m_cleared = false;
         uint32_t attributes = 0;
-        if (FileSystem::QueryAttributes(m_path, attributes) != 0) {
+        if (FileSystem::QueryAttributes(path, attributes) != 0) {
             attributes = 0;
         }
         const uint32_t marked = (attributes & kSettableAttributes) | FILE_ATTRIBUTE_READONLY;
-        budget.Retry([&] { return FileSystem::SetAttributes(m_path, marked); });
+        m_budget.Retry([&] { return FileSystem::SetAttributes(path, marked); });
     }
 
 private:
     std::wstring m_path;
     uint32_t m_attributes;
+    RetryBudget& m_budget;
     bool m_cleared = false;
 };
+
+// From the temporary copy to the swap. Sets the outcome; the caller's guard owns the copy.
+void SwapInCopy(const std::wstring& source, const std::wstring& target, bool targetExists, uint32_t targetAttributes,
+                TempFileGuard& guard, RetryBudget& budget, ReplaceOutcome& outcome)
+{
+    if (!CreateTempCopy(source, FileSystem::ParentPath(target), guard.Path(), outcome.m_message, budget)) {
+        return;
+    }
+    const std::wstring temp = guard.Path();
+
+    // Inside the guard's scope, so that the old file has its mark back before the copy goes.
+    ReadOnlyMark mark(target, targetExists ? targetAttributes : 0, budget);
+    if (uint32_t code = mark.Clear()) {
+        outcome.m_message = ComposeErrorMessage(L"替换失败", code);
+        return;
+    }
+    const auto moveIn = [&] { return budget.Retry([&] { return FileSystem::MoveWriteThrough(temp, target); }); };
+    uint32_t swapCode =
+        targetExists ? budget.Retry([&] { return FileSystem::ReplaceWith(target, temp); }) : moveIn();
+    if (targetExists && swapCode == ERROR_FILE_NOT_FOUND) {
+        // The game's file left between the check and the swap (a launcher rewriting it): the copy
+        // goes in as when there was none, never over a file that came back meanwhile.
+        swapCode = moveIn();
+    } else if (targetExists && LeavesTargetNameEmpty(swapCode)) {
+        uint32_t attributes = 0;
+        if (FileSystem::QueryAttributes(target, attributes) != 0) {
+            // The game has no file under its name and the new content exists only in the
+            // temporary file: put it in place, or keep it rather than delete it. A name found
+            // taken means the game's file is there after all, and the copy can go.
+            const uint32_t moveCode = moveIn();
+            if (moveCode == 0) {
+                swapCode = 0;
+            } else if (moveCode != ERROR_ALREADY_EXISTS && moveCode != ERROR_FILE_EXISTS) {
+                guard.Release();
+                mark.PutOn(temp);
+                outcome.m_message = KeptCopyMessage(swapCode, moveCode, temp);
+                return;
+            }
+        }
+    }
+    if (swapCode != 0) {
+        outcome.m_message = ComposeErrorMessage(L"替换失败", swapCode);
+        return;
+    }
+
+    guard.Release();
+    mark.PutOn(target);
+    outcome.m_succeeded = true;
+    outcome.m_message = L"替换成功，称号开关配置已恢复。";
+}
 
 } // namespace
 
@@ -283,50 +364,10 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
         return outcome;
     }
 
-    const std::wstring targetFolder = FileSystem::ParentPath(target);
-    if (targetExists) {
-        RemoveLeftovers(targetFolder);
-    }
+    RemoveLeftovers(FileSystem::ParentPath(target));
     RetryBudget budget;
     TempFileGuard guard(budget);
-    if (!CreateTempCopy(source, targetFolder, guard.Path(), outcome.m_message, budget)) {
-        return outcome;
-    }
-    const std::wstring temp = guard.Path();
-
-    // Declared after the guard, so that the old file has its mark back before the copy goes.
-    ReadOnlyMark mark(target, targetExists ? targetAttributes : 0);
-    if (uint32_t code = mark.Clear(budget)) {
-        outcome.m_message = ComposeErrorMessage(L"替换失败", code);
-        return outcome;
-    }
-    uint32_t swapCode = budget.Retry([&] {
-        return targetExists ? FileSystem::ReplaceWith(target, temp) : FileSystem::MoveWriteThrough(temp, target);
-    });
-    if (swapCode != 0 && targetExists && LeavesTargetNameEmpty(swapCode)) {
-        uint32_t attributes = 0;
-        if (FileSystem::QueryAttributes(target, attributes) != 0) {
-            // The game has no file under its name and the new content exists only in the
-            // temporary file: put it in place, or keep it rather than delete it. A name found
-            // taken means the game's file is there after all, and the copy can go.
-            const uint32_t moveCode = budget.Retry([&] { return FileSystem::MoveWriteThrough(temp, target); });
-            if (moveCode == 0) {
-                swapCode = 0;
-            } else if (moveCode != ERROR_ALREADY_EXISTS && moveCode != ERROR_FILE_EXISTS) {
-                guard.Release();
-                outcome.m_message = KeptCopyMessage(swapCode, moveCode, temp);
-                return outcome;
-            }
-        }
-    }
-    if (swapCode != 0) {
-        outcome.m_message = ComposeErrorMessage(L"替换失败", swapCode);
-        return outcome;
-    }
-
-    guard.Release();
-    mark.MoveToNewFile(budget);
-    outcome.m_succeeded = true;
-    outcome.m_message = L"替换成功，称号开关配置已恢复。";
+    SwapInCopy(source, target, targetExists, targetAttributes, guard, budget, outcome);
+    outcome.m_strayTempPath = guard.Finish();
     return outcome;
 }

@@ -9,6 +9,9 @@ struct ReplaceOutcome {
     bool m_succeeded = false;
     std::wstring m_message;    // user-facing text, never empty on return
     std::wstring m_targetPath; // the game's configuration file, once it is known
+    // A temporary file still refused when the replacement gave up removing it; the caller tries
+    // again later (RemoveTempFile), and the next replacement's sweep takes what is left.
+    std::wstring m_strayTempPath;
 };
 
 // Puts Option_SocialFunctionControl.txt from the program's folder in place of the game's
@@ -43,10 +46,10 @@ private:
     uint64_t m_firstPause = 0; // GetTickCount64 at the first pause; 0 before it
 };
 
-// Owns the temporary file: removes it (attributes cleared first, results ignored) when it
-// goes out of scope, unless released; a removal still refused when the budget is spent
-// leaves the file to be deleted when its holder closes it. An empty path means nothing to
-// remove.
+// Owns the temporary file: removes it (attributes cleared first) when it goes out of scope or
+// is finished, unless released. A holder that does not share delete (a scanner) refuses both
+// the removal and a delete-on-close open until it lets go: a file still refused when the
+// budget is spent stays, and Finish names it. An empty path means nothing to remove.
 class TempFileGuard {
 public:
     // The removal's retries come out of `budget`, which must outlive the guard; without one
@@ -59,6 +62,8 @@ public:
 
     std::wstring& Path() { return m_path; }
     void Release() { m_path.clear(); }
+    // Removes the file now; returns its path if it is still there, else an empty one.
+    std::wstring Finish();
 
 private:
     std::wstring m_path;
@@ -71,6 +76,9 @@ private:
 // `tempPath` the temporary file's name if one was created. Retries come out of `budget`.
 bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFolder, std::wstring& tempPath,
                     std::wstring& message, RetryBudget& budget);
+
+// One more try at a temporary file that a replacement could not remove: true once it is gone.
+bool RemoveTempFile(const std::wstring& path);
 
 // Fixed names.
 extern const wchar_t kConfigFileName[];

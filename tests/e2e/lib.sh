@@ -159,3 +159,30 @@ status_colour() {
   fail "status line in $2 colour #$want: pixels #$grey $(get colors color.$grey)," \
     "#$red $(get colors color.$red), #$green $(get colors color.$green)"
 }
+
+# read_main_until DESC TEST: reads the main window until the shell test TEST holds (bounded).
+read_main_until() {
+  local i
+  for ((i = 0; i < 50; i++)); do
+    window main "$MAIN_TITLE"
+    eval "$2" && return 0
+    sleep 0.2
+  done
+  fail "$1 (status [$(get main child.1009.text)], replace enabled $(get main child.1008.enabled))"
+}
+
+# hold_file PATH: another process holds PATH open without sharing, as a running game does, until
+# "$OUT/stop" exists; its pid is in $hold_pid.
+hold_file() {
+  local i
+  wine "$PROBE_EXE" "$(winpath "$OUT/hold.out")" hold "$(winpath "$1")" \
+    "$(winpath "$OUT/stop")" 120000 >"$OUT/hold.log" 2>&1 </dev/null &
+  hold_pid=$!
+  started_pids+=("$hold_pid")
+  for ((i = 0; i < 100; i++)); do
+    grep -q '^held=1' "$OUT/hold.out" 2>/dev/null && return 0
+    kill -0 "$hold_pid" 2>/dev/null || fail "the holder ended: $(cat "$OUT/hold.out" 2>/dev/null)"
+    sleep 0.1
+  done
+  fail "the holder did not open $1"
+}

@@ -12,6 +12,8 @@
 //   varnelle_probe OUT limited-start EXE DIR [ARG]  start EXE in DIR with the session's limited token
 //   varnelle_probe OUT wait-exit PID TIMEOUT_MS     wait for a process to end; its exit code
 //   varnelle_probe OUT settext CAPTION ID TEXT      set a child control's text (WM_SETTEXT)
+//   varnelle_probe OUT endsession CAPTION           send that window the log-off pair, then end
+//                                                   its process the moment WM_ENDSESSION returns
 //
 // Results go to OUT as UTF-8 "key=value" lines (CR, LF and backslash escaped), never to a pipe.
 // Exit code 0 when the command did its job, 1 otherwise (with an "error=" line).
@@ -433,6 +435,33 @@ int CmdHold(const wchar_t* path, const wchar_t* stopFile, DWORD timeoutMs)
 }
 
 // The file's attributes; with "+r" first marks it read-only, as a player does in its properties.
+// As Windows does at log-off: WM_QUERYENDSESSION, then WM_ENDSESSION with TRUE, after which the
+// process may be ended at any moment: here at once.
+int CmdEndSession(const wchar_t* caption)
+{
+    const HWND hwnd = FindTopLevel(caption);
+    if (!hwnd) return Fail("no window");
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (!process) return Fail("OpenProcess " + std::to_string(GetLastError()));
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer)) {
+        CloseHandle(process);
+        return Fail("WM_QUERYENDSESSION unanswered");
+    }
+    Put("query", static_cast<long long>(answer));
+    const DWORD start = GetTickCount();
+    const bool ended = SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer);
+    TerminateProcess(process, 1);
+    Put("end.ms", static_cast<long long>(GetTickCount() - start));
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    if (!ended) return Fail("WM_ENDSESSION unanswered");
+    Put("ended", 1);
+    return 0;
+}
+
 int CmdAttributes(const wchar_t* path, const wchar_t* change)
 {
     if (change && std::wstring(change) == L"+r") {
@@ -528,6 +557,7 @@ int wmain(int argc, wchar_t** argv)
     else if (cmd == L"sysmsg" && argc == 4) status = CmdSysMsg(wcstoul(argv[3], nullptr, 10));
     else if (cmd == L"minimize" && argc == 4) status = CmdMinimize(argv[3]);
     else if (cmd == L"attributes" && (argc == 4 || argc == 5)) status = CmdAttributes(argv[3], argc == 5 ? argv[4] : nullptr);
+    else if (cmd == L"endsession" && argc == 4) status = CmdEndSession(argv[3]);
     else if (cmd == L"hold" && argc == 6) status = CmdHold(argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
     else if (cmd == L"limited-start" && (argc == 5 || argc == 6))
         status = CmdLimitedStart(argv[3], argv[4], argc == 6 ? argv[5] : nullptr);

@@ -110,16 +110,7 @@ expect_eq "run 2: folder box" "$(get main child.1002.text)" "$game_win"
 read_main_until "run 2: the saved folder is not ready" \
   '[ "$(get main child.1009.text)" = "$READY" ] && [ "$(get main child.1008.enabled)" = 1 ]'
 
-wine "$PROBE_EXE" "$(winpath "$OUT/hold.out")" hold "$(winpath "$option/$FILE")" \
-  "$(winpath "$OUT/stop")" 120000 >"$OUT/hold.log" 2>&1 </dev/null &
-hold_pid=$!
-started_pids+=("$hold_pid")
-for ((i = 0; i < 100; i++)); do
-  grep -q '^held=1' "$OUT/hold.out" 2>/dev/null && break
-  kill -0 "$hold_pid" 2>/dev/null || fail "the holder ended: $(cat "$OUT/hold.out" 2>/dev/null)"
-  sleep 0.1
-done
-grep -q '^held=1' "$OUT/hold.out" || fail "the holder did not open the game's file"
+hold_file "$option/$FILE"
 
 # Wine reports the held file as 32; Windows' ReplaceFileW as 1175. Both carry the hint.
 hint="。请先退出游戏及占用该文件的程序，然后重试。"

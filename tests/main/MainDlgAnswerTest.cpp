@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -30,6 +31,16 @@ const wchar_t kDone[] = L"替换完成，请登录游戏调整称号设置。";
 const DWORD kAnswerBoundMs = 1000;
 
 HCURSOR g_cursorWhileReplacing = nullptr;
+
+// Whether a temporary file of a replacement lies in the folder.
+bool TempFileIn(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW((folder + L"\\chr*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return true;
+}
 
 // Sends WM_NULL to the window every 20 ms from its own thread and keeps the longest wait.
 class Pinger {
@@ -135,6 +146,25 @@ protected:
     }
 
     void Run(const std::function<void(CMainDlg&, HWND)>& body) { RunWithProgram(m_program, body); }
+
+    // Runs the dialog as the main window, ready to replace in `game`, then body; the dialog may
+    // end on its own within ms after. Gives the dialog's result.
+    INT_PTR RunReadyToReplace(const std::wstring& game, const std::function<void(CMainDlg&, HWND)>& body, DWORD ms)
+    {
+        CMainDlg dlg;
+        m_app.m_pMainWnd = &dlg;
+        const INT_PTR result = guitest::RunModalThenLoop(
+            dlg,
+            [&](HWND dialog) {
+                dlg.m_programDir = m_program;
+                SetFolderText(dlg, game);
+                ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+                body(dlg, dialog);
+            },
+            ms);
+        m_app.m_pMainWnd = nullptr;
+        return result;
+    }
 
     std::wstring m_program;
     std::wstring m_source;
@@ -286,14 +316,9 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
     bool answeredOutcome = false;
     ULONGLONG longest = 0;
     std::wstring status;
-    CMainDlg dlg;
-    m_app.m_pMainWnd = &dlg;
-    const INT_PTR result = guitest::RunModalThenLoop(
-        dlg,
-        [&](HWND dialog) {
-            dlg.m_programDir = m_program;
-            SetFolderText(dlg, game);
-            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+    const INT_PTR result = RunReadyToReplace(
+        game,
+        [&](CMainDlg& dlg, HWND dialog) {
             Pinger pinger(dialog);
             // While the replacement runs, the pointer moves over the window, then the player
             // clicks the close box.
@@ -315,7 +340,6 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
             longest = pinger.Stop();
         },
         10000);
-    m_app.m_pMainWnd = nullptr;
     ::WaitForSingleObject(holder.hProcess, 30000);
     ::CloseHandle(holder.hThread);
     ::CloseHandle(holder.hProcess);
@@ -335,10 +359,7 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
         EXPECT_TRUE(status == ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION) ||
                     status == ComposeErrorMessage(L"替换失败", ERROR_UNABLE_TO_REMOVE_REPLACED));
     }
-    WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileW((option + L"\\chr*").c_str(), &found);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left";
-    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+    EXPECT_FALSE(TempFileIn(option)) << "a temporary file was left";
 }
 
 // An exception on the replacement's worker would end the process: it is a failed replacement.
@@ -367,8 +388,273 @@ TEST_F(MainDlgAnswers, ExceptionOnTheReplacementWorkerIsAFailure)
         EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
     });
     EXPECT_EQ(ReadFile(option + L"\\" + kSourceFile), "old");
-    WIN32_FIND_DATAW found;
-    const HANDLE find = ::FindFirstFileW((option + L"\\chr*").c_str(), &found);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file was left";
-    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+    EXPECT_FALSE(TempFileIn(option)) << "a temporary file was left";
+}
+
+namespace {
+
+// Holds the replacement at its swap, on the replacement's worker, until released; the swap then
+// gives `code` (0: the real call runs).
+class HeldSwap {
+public:
+    explicit HeldSwap(uint32_t code)
+    {
+        m_previous = FileSystem::SetHook([this, code](FileSystem::Operation op, const std::wstring&,
+                                                      const std::wstring&) -> uint32_t {
+            if (op != FileSystem::Operation::ReplaceFileW) return 0;
+            ::WaitForSingleObject(m_release, 30000);
+            return code;
+        });
+    }
+    ~HeldSwap()
+    {
+        Release();
+        FileSystem::SetHook(m_previous);
+        ::CloseHandle(m_release);
+    }
+    HeldSwap(const HeldSwap&) = delete;
+    HeldSwap& operator=(const HeldSwap&) = delete;
+
+    void Release() { ::SetEvent(m_release); }
+    // Releases it from another thread after ms.
+    void ReleaseAfter(DWORD ms)
+    {
+        struct Later {
+            HANDLE event;
+            DWORD ms;
+        };
+        auto* later = new Later{m_release, ms};
+        const HANDLE thread = ::CreateThread(
+            nullptr, 0,
+            [](void* parameter) -> DWORD {
+                auto* l = static_cast<Later*>(parameter);
+                ::Sleep(l->ms);
+                ::SetEvent(l->event);
+                delete l;
+                return 0;
+            },
+            later, 0, nullptr);
+        if (thread) ::CloseHandle(thread);
+    }
+
+private:
+    HANDLE m_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    FileSystem::Hook m_previous;
+};
+
+// The keys of the test below: each step presses Enter and Space on one window, the next step
+// comes once the dialog's loop has handled them (a timer fires only on an empty queue).
+struct KeyPresses {
+    CMainDlg* dlg = nullptr;
+    HeldSwap* held = nullptr;
+    int step = 0;
+    std::vector<HWND> pressedOn;
+};
+KeyPresses* g_keys = nullptr;
+
+// In front of the contact bar: counts the clicks of its buttons, each a link that would open, and
+// keeps them from the bar.
+WNDPROC g_barProc = nullptr;
+int g_contactClicks = 0;
+LRESULT CALLBACK CountContactClicks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        ++g_contactClicks;
+        return 0;
+    }
+    return ::CallWindowProcW(g_barProc, hwnd, msg, wParam, lParam);
+}
+
+void PressEnterAndSpace(HWND target)
+{
+    for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_SPACE)}) {
+        const UINT scan = ::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+        ::PostMessageW(target, WM_KEYDOWN, key, 1 | (scan << 16));
+        ::PostMessageW(target, WM_CHAR, key == VK_RETURN ? L'\r' : L' ', 1 | (scan << 16));
+        ::PostMessageW(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+    }
+}
+
+void CALLBACK NextKeys(HWND window, UINT, UINT_PTR id, DWORD)
+{
+    KeyPresses& keys = *g_keys;
+    const int step = keys.step++;
+    // First where the replacement left the focus, then on each contact button, as Tab takes it.
+    if (step >= 1 && step <= 3) keys.dlg->m_feedbackBar.m_buttons[step - 1].SetFocus();
+    if (step <= 3) {
+        keys.pressedOn.push_back(::GetFocus());
+        PressEnterAndSpace(::GetFocus());
+        return;
+    }
+    ::KillTimer(window, id);
+    keys.held->Release();
+}
+
+} // namespace
+
+// Enter and Space while the replacement runs, wherever the focus is: no link opens and nothing
+// starts. Afterwards the focus is where a replacement leaves it.
+TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
+{
+    const std::wstring game = MakeGameRoot();
+    WriteFile(game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile, "old");
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        SetFolderText(dlg, game);
+        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        dlg.m_replaceButton.SetFocus();
+
+        const HWND bar = dlg.m_feedbackBar.GetSafeHwnd();
+        g_contactClicks = 0;
+        g_barProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountContactClicks)));
+        std::wstring errorBox;
+        guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+            errorBox = guitest::MessageBoxText(box);
+            guitest::PressOk(box);
+        });
+
+        HeldSwap held(ERROR_DISK_FULL);
+        KeyPresses keys;
+        keys.dlg = &dlg;
+        keys.held = &held;
+        g_keys = &keys;
+        ::SetTimer(dialog, 0x7E58, 50, NextKeys);
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+        g_keys = nullptr;
+        ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barProc));
+
+        EXPECT_EQ(keys.step, 5);
+        ASSERT_EQ(keys.pressedOn.size(), 4u);
+        for (HWND pressed : keys.pressedOn) EXPECT_TRUE(pressed && ::IsChild(dialog, pressed));
+        EXPECT_EQ(g_contactClicks, 0);
+        EXPECT_EQ(errorBox, ComposeErrorMessage(L"替换失败", ERROR_DISK_FULL));
+        guitest::Pump(50);
+        EXPECT_EQ(::GetFocus(), dlg.m_replaceButton.GetSafeHwnd());
+    });
+}
+
+namespace {
+
+std::vector<std::pair<HWND, std::wstring>> g_blockReasons;
+std::vector<HWND> g_unblocked;
+
+} // namespace
+
+// A log-off while the replacement runs (here held at its swap): the query sets the block reason
+// and lets the session end; the end returns only once the replacement has ended, with the game's
+// file whole, read-only again and alone. The window then closes without its completion dialog.
+TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring target = option + L"\\" + kSourceFile;
+    WriteFile(target, "old");
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const auto savedBlock = CMainDlg::s_blockShutdown;
+    const auto savedUnblock = CMainDlg::s_unblockShutdown;
+    g_blockReasons.clear();
+    g_unblocked.clear();
+    CMainDlg::s_blockShutdown = [](HWND window, LPCWSTR reason) WINAPI -> BOOL {
+        g_blockReasons.emplace_back(window, reason);
+        return TRUE;
+    };
+    CMainDlg::s_unblockShutdown = [](HWND window) WINAPI -> BOOL {
+        g_unblocked.push_back(window);
+        return TRUE;
+    };
+
+    struct Seen {
+        LRESULT idleQuery = 0;
+        LRESULT query = 0;
+        std::string bytes;
+        DWORD attributes = 0;
+        bool tempLeft = true;
+    } seen;
+    static Seen* s_seen;
+    static HeldSwap* s_held;
+    static std::wstring s_target;
+    s_seen = &seen;
+    s_target = target;
+
+    const INT_PTR result = RunReadyToReplace(
+        game,
+        [&](CMainDlg& dlg, HWND dialog) {
+            // No replacement: nothing to wait for.
+            seen.idleQuery = ::SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+            EXPECT_TRUE(g_blockReasons.empty());
+
+            HeldSwap held(0);
+            s_held = &held;
+            ::SetTimer(dialog, 0x7E59, 200, [](HWND window, UINT, UINT_PTR id, DWORD) {
+                ::KillTimer(window, id);
+                s_seen->query = ::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                // The swap gets through a moment after the session has begun to end.
+                s_held->ReleaseAfter(400);
+                ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                // What the system would leave if it ended the process now: before the release
+                // the game's file was old and without its mark, beside the temporary file.
+                s_seen->bytes = MainDlgTest::ReadFile(s_target);
+                s_seen->attributes = ::GetFileAttributesW(s_target.c_str());
+                s_seen->tempLeft = TempFileIn(s_target.substr(0, s_target.rfind(L'\\')));
+            });
+            ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+            s_held = nullptr;
+            ASSERT_EQ(g_blockReasons.size(), 1u);
+            EXPECT_EQ(g_blockReasons[0].first, dialog);
+            EXPECT_EQ(g_blockReasons[0].second, L"正在替换配置文件…");
+            EXPECT_EQ(g_unblocked, std::vector<HWND>{dialog});
+        },
+        3000);
+    s_seen = nullptr;
+    CMainDlg::s_blockShutdown = savedBlock;
+    CMainDlg::s_unblockShutdown = savedUnblock;
+
+    EXPECT_EQ(seen.idleQuery, TRUE);
+    EXPECT_EQ(seen.query, TRUE);
+    EXPECT_EQ(seen.bytes, "new");
+    EXPECT_NE(seen.attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(seen.attributes & FILE_ATTRIBUTE_READONLY) << seen.attributes;
+    EXPECT_FALSE(seen.tempLeft) << "a temporary file was left";
+    EXPECT_EQ(result, IDCANCEL) << "the window stayed after the session ended";
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A temporary file that a scanner keeps past the replacement's retries is tried again once the
+// outcome has been shown and, still held then, when the window closes.
+TEST_F(MainDlgAnswers, StrayTemporaryFileIsTriedAgainAfterTheOutcomeAndAtTheClose)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    WriteFile(option + L"\\" + kSourceFile, "old");
+    for (bool heldPastTheOutcome : {false, true}) {
+        SCOPED_TRACE(heldPastTheOutcome);
+        std::atomic<bool> held{true};
+        const FileSystem::Hook previous = FileSystem::SetHook(
+            [&held](FileSystem::Operation op, const std::wstring&, const std::wstring&) -> uint32_t {
+                if (op == FileSystem::Operation::ReplaceFileW) return ERROR_DISK_FULL;
+                if (op == FileSystem::Operation::DeleteFileW && held) return ERROR_SHARING_VIOLATION;
+                return 0;
+            });
+        const FileSystem::PauseHook pauses = FileSystem::SetPauseHook([](uint32_t) {});
+        bool leftAfterOutcome = false;
+        Run([&](CMainDlg& dlg, HWND) {
+            SetFolderText(dlg, game);
+            guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+                // While the error box is up, the scanner lets go, or not yet.
+                held = heldPastTheOutcome;
+                guitest::PressOk(box);
+            });
+            dlg.OnReplace();
+            leftAfterOutcome = TempFileIn(option);
+            held = false;
+        });
+        FileSystem::SetHook(previous);
+        FileSystem::SetPauseHook(pauses);
+        EXPECT_EQ(leftAfterOutcome, heldPastTheOutcome);
+        EXPECT_FALSE(TempFileIn(option)) << "a temporary file was left";
+        EXPECT_EQ(ReadFile(option + L"\\" + kSourceFile), "old");
+    }
 }

@@ -48,6 +48,76 @@ for ((i = 0; i < 100; i++)); do
 done
 mountpoint -q "$mnt" || skip "the file system did not mount within 10 s"
 
+# ---- Closed while "checking", started again at once: one window -----------------------------------
+# The real Varnelle.exe starts with a saved folder on the slow drive, so the window shows "正在检查目录…"
+# while its question waits on the drive. The player closes it and starts the program again at once:
+# the second copy must end up as the one window, although the first one's process still waits for its
+# question worker.
+restart_after_close() {
+  local build app probe out program i
+  build="$(cd "$WORK/.." && pwd)"
+  app="$build/app/Varnelle.exe"
+  probe="$build/tests/e2e/varnelle_probe.exe"
+  out="$WORK/restart"
+  program="$out/program"
+  [ -n "${DISPLAY:-}" ] || { echo "FAIL: restart after close: no X display"; return 1; }
+  [ -f "$app" ] && [ -f "$probe" ] || { echo "FAIL: restart after close: $app or $probe not built"; return 1; }
+  rm -rf "$out" "$backing/restart"
+  mkdir -p "$program" "$backing/restart/game/rez/UI/Scripts/Option"
+  cp "$app" "$program/Varnelle.exe"
+  printf 'new\r\n' >"$program/Option_SocialFunctionControl.txt"
+  rprobe() {
+    local name="$1"
+    shift
+    wine "$probe" "$(winpath "$out/$name.out")" "$@" >"$out/$name.log" 2>&1 </dev/null
+  }
+  rget() { sed -n "s/^$2=//p" "$out/$1.out" | head -n 1; }
+  rstart() {
+    (cd "$program" && exec wine "$program/Varnelle.exe" >"$out/app.log" 2>&1 </dev/null) &
+    started=$!
+  }
+  rgone() {
+    for ((i = 0; i < 150; i++)); do
+      kill -0 "$1" 2>/dev/null || { wait "$1" 2>/dev/null; return 0; }
+      sleep 0.1
+    done
+    return 1
+  }
+  rprobe reg reg-set "$(winpath "$mnt")\\restart\\game" || { echo "FAIL: cannot save the folder"; return 1; }
+
+  rstart
+  first=$started
+  rprobe first window 'Varnelle - Qorvath' 15000 || { echo "FAIL: the first window did not appear"; return 1; }
+  if [ "$(rget first child.1009.text)" != '正在检查目录…' ]; then
+    echo "FAIL: the first window does not show the check under way: [$(rget first child.1009.text)]"
+    return 1
+  fi
+  read -r X Y <<<"$(rget first closebox)"
+  xdotool mousemove "$X" "$Y" click 1
+  rstart
+  second=$started
+  rgone "$first" || { echo "FAIL: the first copy did not end after its close"; return 1; }
+  rprobe after window 'Varnelle - Qorvath' 15000 || {
+    echo "FAIL: no window after the second start (second copy running: $(kill -0 "$second" 2>/dev/null && echo yes || echo no))"
+    return 1
+  }
+  sleep 1
+  rprobe after window 'Varnelle - Qorvath' 15000
+  kill -0 "$second" 2>/dev/null || { echo "FAIL: the second copy ended"; return 1; }
+  [ "$(rget after captioned)" = 1 ] || { echo "FAIL: $(rget after captioned) windows after the restart"; return 1; }
+  read -r X Y <<<"$(rget after closebox)"
+  xdotool mousemove "$X" "$Y" click 1
+  rgone "$second" || { echo "FAIL: the second copy did not end after its close"; return 1; }
+  rprobe reg reg-delete
+  echo "ok: closed while checking and started again at once: one window"
+}
+first=""
+second=""
+restart_after_close
+restart_status=$?
+for p in $first $second; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+[ "$restart_status" = 0 ] || exit 1
+
 VARNELLE_SLOW_MOUNT="$(winpath "$mnt")" VARNELLE_SLOW_BACKING="$(winpath "$backing")\\" \
   wine "$TESTS_EXE" --gtest_filter='MainDlgSlowDrive.*' --gtest_color=no >"$WORK/tests.log" 2>&1 </dev/null
 status=$?

@@ -71,8 +71,7 @@ struct Step {
     int occurrence;
     Rule rule;
     const wchar_t* prefix;
-    bool waits = false;          // tried again while the code is one that clears by waiting
-    bool withTargetOnly = false; // made only when the game's file is there
+    bool waits = false; // tried again while the code is one that clears by waiting
 };
 
 // The calls of one replacement, in order.
@@ -85,7 +84,7 @@ const Step kSteps[] = {
     {"source attributes", Operation::GetFileAttributesW, 1, Rule::SourceText, nullptr},
     {"same-file identity", Operation::QuerySameFile, 1, Rule::Ignored, nullptr},
     {"target attributes", Operation::GetFileAttributesW, 2, Rule::TargetCheck, L"无法检查目标文件"},
-    {"leftovers of earlier runs", Operation::FindFirstFileW, 1, Rule::Ignored, nullptr, false, true},
+    {"leftovers of earlier runs", Operation::FindFirstFileW, 1, Rule::Ignored, nullptr},
     {"temporary name", Operation::GetTempFileNameW, 1, Rule::Composed, L"无法在目标目录创建临时文件"},
     {"copy", Operation::CopyFileW, 1, Rule::Composed, L"无法复制文件", true},
     {"attributes of the copy", Operation::SetFileAttributesW, 1, Rule::Composed, L"无法设置临时文件属性"},
@@ -127,6 +126,10 @@ Expected ExpectedFor(const Step& step, uint32_t code, bool targetPresent, const 
     // A single refusal of a step that waits is overcome by the next try.
     if (step.waits && ClearsByWaiting(code)) {
         return {true, kSuccess};
+    }
+    // ReplaceFileW's 2 says the game's file is gone: the move that follows finds it in place.
+    if (step.op == Operation::ReplaceFileW && targetPresent && code == ERROR_FILE_NOT_FOUND) {
+        return {false, ComposeErrorMessage(step.prefix, ERROR_ALREADY_EXISTS)};
     }
     switch (step.rule) {
     case Rule::Composed:
@@ -174,9 +177,7 @@ TEST(FailureTable, ListsEveryCallOfAReplacement)
         ASSERT_TRUE(ReplaceConfigFile(scene.program, scene.root).m_succeeded);
         std::vector<Operation> listed;
         for (const Step& step : kSteps) {
-            if (targetPresent || !step.withTargetOnly) {
-                listed.push_back(step.op == Operation::ReplaceFileW ? SwapOf(targetPresent) : step.op);
-            }
+            listed.push_back(step.op == Operation::ReplaceFileW ? SwapOf(targetPresent) : step.op);
         }
         EXPECT_EQ(calls.Seen(), listed);
     }
@@ -255,7 +256,11 @@ TEST(FailureTable, SwapThatLosesTheTargetIsCompletedOrKeepsTheOnlyCopy)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << ", loss " << int(c.loss) << ", recheck "
                                         << c.recheckCode << ", move " << c.moveCode);
+        // Marked read-only by the player: whatever ends under the game's name carries the mark,
+        // and so does a copy kept for the player to rename.
+        SetFileAttributesW(scene.target.c_str(), FILE_ATTRIBUTE_NORMAL);
         WriteBytes(scene.target, kOldContent);
+        ASSERT_TRUE(SetFileAttributesW(scene.target.c_str(), FILE_ATTRIBUTE_READONLY));
         DeleteFileW(aside.c_str());
         const TreeSnapshot before = OutsideOption(scene);
 
@@ -304,16 +309,27 @@ TEST(FailureTable, SwapThatLosesTheTargetIsCompletedOrKeepsTheOnlyCopy)
         } else {
             EXPECT_FALSE(Exists(scene.target));
         }
+        const auto marked = [](const std::wstring& path) {
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        };
+        if (c.completed || c.loss == Loss::None) {
+            EXPECT_TRUE(marked(scene.target));
+        }
         ASSERT_EQ(temps.size(), c.tempKept ? 1u : 0u);
         if (c.tempKept) {
-            EXPECT_EQ(ReadBytes(scene.option + L"\\" + temps[0]), kNewContent);
-            DeleteFileW((scene.option + L"\\" + temps[0]).c_str());
+            const std::wstring kept = scene.option + L"\\" + temps[0];
+            EXPECT_EQ(ReadBytes(kept), kNewContent);
+            EXPECT_TRUE(marked(kept));
+            SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(kept.c_str());
         }
         if (c.loss == Loss::MovedAside) {
             EXPECT_EQ(ReadBytes(aside), kOldContent);
         }
         EXPECT_EQ(OutsideOption(scene), before);
     }
+    SetFileAttributesW(scene.target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A read-only game file loses its mark for the swap only: whatever fails after the mark is
@@ -360,6 +376,26 @@ TEST(FailureTable, ReadOnlyGameFileKeepsItsMarkWhateverFails)
              });
          },
          true, true},
+        {"the game's file is gone at the swap and the copy moves in",
+         [](Injector& calls, const GameScene& scene) {
+             calls.On(Operation::ReplaceFileW, 0, [&scene](const std::wstring&, const std::wstring&) {
+                 DeleteFileW(scene.target.c_str());
+                 return uint32_t(ERROR_FILE_NOT_FOUND);
+             });
+         },
+         true, true},
+        // A scanner opens the new file for a moment, right after it took the game's name.
+        {"marking the new file is refused once",
+         [](Injector& calls, const GameScene&) {
+             calls.Fail(Operation::SetFileAttributesW, 3, ERROR_SHARING_VIOLATION);
+         },
+         true, true},
+        {"giving the mark back is refused once",
+         [](Injector& calls, const GameScene&) {
+             calls.Fail(Operation::ReplaceFileW, 0, ERROR_DISK_FULL);
+             calls.Fail(Operation::SetFileAttributesW, 3, ERROR_SHARING_VIOLATION);
+         },
+         false, false},
         // The new content is in place all the same: the replacement stands.
         {"marking the new file is refused",
          [](Injector& calls, const GameScene&) { calls.Fail(Operation::SetFileAttributesW, 3, ERROR_DISK_FULL); }, true,

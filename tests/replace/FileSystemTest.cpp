@@ -223,7 +223,7 @@ TEST(FileSystemPaths, EveryCallTakesAFolderOfAnyLength)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Option_SocialFunctionControl.txt", L"source.txt"}));
     EXPECT_EQ(RemoveFile(source), 0u);
-    EXPECT_EQ(RemoveOnClose(target), 0u);
+    EXPECT_EQ(RemoveFile(target), 0u);
     EXPECT_FALSE(Exists(target));
     EXPECT_FALSE(Exists(source));
 }

@@ -426,9 +426,9 @@ TEST_F(Replacement, OneBudgetForEveryRetryOfAReplacement)
     EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION));
     EXPECT_EQ(calls.Paused(), RetryBudget::kMilliseconds);
     EXPECT_EQ(calls.Count(Operation::CopyFileW), 11);
-    // Nothing left for the removal: one try, then the system removes the file on close.
+    // Nothing left for the removal: one try, and the outcome names the file for a later one.
     EXPECT_EQ(calls.Count(Operation::DeleteFileW), 1);
-    EXPECT_EQ(calls.Count(Operation::DeleteOnClose), 1);
+    EXPECT_TRUE(Exists(outcome.m_strayTempPath));
 }
 
 // Slow tries count too: a refusal that itself takes 400 ms is not tried for the pauses' three
@@ -538,10 +538,46 @@ TEST_F(Replacement, KeepsTheOnlyCopyWhenTheRecoveryMoveFailsToo)
                                      L"\n"
                                      L"请将此文件重命名为 Option_SocialFunctionControl.txt，或用 WeGame 修复游戏。");
 
-    // The next run finds no game's file and must not take the copy for a leftover.
+    // The next run sweeps it: the prepared file beside the program holds the same content, which
+    // that run puts in place (here its move fails too, with no game's file left to lose).
     const ReplaceOutcome again = ReplaceConfigFile(m_program, m_root);
-    EXPECT_FALSE(again.m_succeeded);
-    EXPECT_EQ(ReadBytes(keptPath), kNew);
+    EXPECT_EQ(again.m_message, ComposeErrorMessage(L"替换失败", ERROR_ACCESS_DENIED));
+    ExpectNoTempFiles();
+}
+
+// ReplaceFileW fails with 2 when the game's file left between the check and the swap (a
+// launcher rewriting it): the copy is moved in as when there was no file, within the same
+// budget, and never over a file that is back meanwhile.
+TEST_F(Replacement, GameFileGoneAtTheSwapIsReplacedByAMove)
+{
+    const struct {
+        const char* name;
+        std::function<void()> atSwap;
+        int moveRefusals;
+        const char* after;
+        uint32_t code; // of the failure, or 0
+    } cases[] = {
+        {"gone", [&] { DeleteFileW(m_target.c_str()); }, 0, kNew, 0},
+        {"gone, the move held up twice", [&] { DeleteFileW(m_target.c_str()); }, 2, kNew, 0},
+        {"back at once", [&] { WriteBytes(m_target, "launcher"); }, 0, "launcher", ERROR_ALREADY_EXISTS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(m_target, kOld);
+        Calls calls;
+        calls.On(Operation::ReplaceFileW, [&](const std::wstring&, const std::wstring&) {
+            c.atSwap();
+            return uint32_t(ERROR_FILE_NOT_FOUND);
+        });
+        calls.Fail(Operation::MoveFileExW, ERROR_SHARING_VIOLATION, c.moveRefusals);
+        const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
+        EXPECT_EQ(outcome.m_message, c.code ? ComposeErrorMessage(L"替换失败", c.code) : kSuccess);
+        EXPECT_EQ(ReadBytes(m_target), c.after);
+        EXPECT_EQ(calls.Count(Operation::ReplaceFileW), 1);
+        EXPECT_EQ(calls.Count(Operation::MoveFileExW), c.moveRefusals + 1);
+        EXPECT_EQ(calls.Paused(), c.moveRefusals ? 10u + 20u : 0u);
+        ExpectNoTempFiles();
+    }
 }
 
 // Windows' CopyFileW gives the temporary file the source's attributes; Wine's keeps the
@@ -703,7 +739,9 @@ TEST_F(Replacement, BusyStepsAreTriedAgainUntilTheBudgetIsSpent)
             Calls calls;
             calls.Fail(step.op, c.code);
             const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
-            EXPECT_EQ(outcome.m_message, ComposeErrorMessage(step.prefix, c.code));
+            // ReplaceFileW's 2 says the game's file is gone: the move that follows finds it there.
+            const bool gone = step.op == Operation::ReplaceFileW && c.code == ERROR_FILE_NOT_FOUND;
+            EXPECT_EQ(outcome.m_message, ComposeErrorMessage(step.prefix, gone ? ERROR_ALREADY_EXISTS : c.code));
             ExpectFailureLeftTargetAlone(outcome, step.targetPresent ? kOld : "<missing>");
             EXPECT_GT(calls.Count(step.op), c.waits ? 10 : 0);
             EXPECT_EQ(calls.Paused(), c.waits ? RetryBudget::kMilliseconds : 0u);
@@ -724,61 +762,81 @@ TEST_F(Replacement, RecoveryMoveWaitsForAHolderToLetGo)
     EXPECT_EQ(calls.Count(Operation::MoveFileExW), 3);
 }
 
-// A temporary file that cannot be removed even after waiting is left to the system, which
-// removes it once its holder lets go.
-TEST_F(Replacement, TemporaryFileStillHeldAfterTheRetriesIsDeletedOnClose)
+// A temporary file that cannot be removed even after waiting (a holder that does not share
+// delete refuses a delete-on-close open as well) stays, and the outcome names it, so that the
+// window can try again once the holder has let go.
+TEST_F(Replacement, TemporaryFileStillHeldAfterTheRetriesIsNamedForALaterTry)
 {
     for (int refusals : {3, -1}) {
         SCOPED_TRACE(refusals);
         WriteBytes(m_target, kOld);
-        Calls calls;
-        calls.Fail(Operation::ReplaceFileW, ERROR_DISK_FULL);
-        calls.Fail(Operation::DeleteFileW, ERROR_SHARING_VIOLATION, refusals);
-        const ReplaceOutcome outcome = ReplaceConfigFile(m_program, m_root);
-        EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_DISK_FULL));
-        ExpectFailureLeftTargetAlone(outcome, kOld);
-        EXPECT_EQ(calls.Paused(), refusals < 0 ? RetryBudget::kMilliseconds : 10u + 20u + 40u);
-        if (refusals > 0) {
-            EXPECT_EQ(calls.Count(Operation::DeleteFileW), refusals + 1);
+        ReplaceOutcome outcome;
+        {
+            Calls calls;
+            calls.Fail(Operation::ReplaceFileW, ERROR_DISK_FULL);
+            calls.Fail(Operation::DeleteFileW, ERROR_SHARING_VIOLATION, refusals);
+            outcome = ReplaceConfigFile(m_program, m_root);
+            EXPECT_EQ(calls.Paused(), refusals < 0 ? RetryBudget::kMilliseconds : 10u + 20u + 40u);
+            if (refusals < 0) {
+                EXPECT_GT(calls.Count(Operation::DeleteFileW), 10);
+            } else {
+                EXPECT_EQ(calls.Count(Operation::DeleteFileW), refusals + 1);
+            }
+            // Still held at the later try: it stays named.
+            if (refusals < 0) {
+                EXPECT_FALSE(RemoveTempFile(outcome.m_strayTempPath));
+            }
         }
-        EXPECT_EQ(calls.Count(Operation::DeleteOnClose), refusals < 0 ? 1 : 0);
+        EXPECT_EQ(outcome.m_message, ComposeErrorMessage(L"替换失败", ERROR_DISK_FULL));
+        EXPECT_EQ(ReadBytes(m_target), kOld);
+        if (refusals < 0) {
+            const std::vector<std::wstring> left = NamesStartingWith(m_option, L"chr");
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(outcome.m_strayTempPath, m_option + L"\\" + left[0]);
+            // Let go: the later try removes it.
+            EXPECT_TRUE(RemoveTempFile(outcome.m_strayTempPath));
+        } else {
+            EXPECT_EQ(outcome.m_strayTempPath, L"");
+        }
+        ExpectNoTempFiles();
     }
 }
 
-// Temporary files of earlier runs go, but only names this program can have made and only
-// while the game's file is in place.
-TEST_F(Replacement, LeftoversOfEarlierRunsGoWhileTheGameFileIsThere)
+// Temporary files of earlier runs go, but only names this program can have made, and whether or
+// not the game's file is there.
+TEST_F(Replacement, LeftoversOfEarlierRunsGoWheneverTheOptionFolderExists)
 {
     const std::vector<std::wstring> ours = {L"chr1.tmp", L"chrABCD.tmp", L"CHRab12.TMP", L"chr0f.Tmp"};
     const std::vector<std::wstring> others = {L"chr12345.tmp", L"chr.tmp",   L"chrxyz.tmp", L"chr1.tmp.bak",
                                               L"chr1.txt",     L"xchr1.tmp", L"chr-1.tmp"};
-    for (const auto& name : ours) {
-        WriteBytes(m_option + L"\\" + name, "left");
-    }
-    for (const auto& name : others) {
-        WriteBytes(m_option + L"\\" + name, "other");
-    }
-    SetFileAttributesW((m_option + L"\\chr1.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
     MakeFolders(m_option + L"\\chr2.tmp");
-
-    // No game's file: a leftover may hold the only copy of the new content.
-    DeleteFileW(m_target.c_str());
-    const std::vector<std::wstring> before = NamesStartingWith(m_option, L"");
-    {
-        Calls calls;
-        calls.Fail(Operation::MoveFileExW, ERROR_DISK_FULL);
-        EXPECT_FALSE(ReplaceConfigFile(m_program, m_root).m_succeeded);
+    for (bool targetPresent : {false, true}) {
+        SCOPED_TRACE(targetPresent);
+        for (const auto& name : ours) {
+            WriteBytes(m_option + L"\\" + name, "left");
+        }
+        for (const auto& name : others) {
+            WriteBytes(m_option + L"\\" + name, "other");
+        }
+        SetFileAttributesW((m_option + L"\\chr1.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
+        if (targetPresent) {
+            WriteBytes(m_target, kOld);
+        } else {
+            DeleteFileW(m_target.c_str());
+        }
+        {
+            // The run itself fails: the sweep does not depend on it.
+            Calls calls;
+            calls.Fail(targetPresent ? Operation::ReplaceFileW : Operation::MoveFileExW, ERROR_DISK_FULL);
+            EXPECT_FALSE(ReplaceConfigFile(m_program, m_root).m_succeeded);
+        }
+        for (const auto& name : ours) {
+            EXPECT_FALSE(Exists(m_option + L"\\" + name)) << name;
+        }
+        for (const auto& name : others) {
+            EXPECT_EQ(ReadBytes(m_option + L"\\" + name), "other") << name;
+        }
+        EXPECT_TRUE(Exists(m_option + L"\\chr2.tmp"));
+        EXPECT_EQ(ReadBytes(m_target), targetPresent ? kOld : "<missing>");
     }
-    EXPECT_EQ(NamesStartingWith(m_option, L""), before);
-
-    WriteBytes(m_target, kOld);
-    EXPECT_TRUE(ReplaceConfigFile(m_program, m_root).m_succeeded);
-    for (const auto& name : ours) {
-        EXPECT_FALSE(Exists(m_option + L"\\" + name)) << name;
-    }
-    for (const auto& name : others) {
-        EXPECT_EQ(ReadBytes(m_option + L"\\" + name), "other") << name;
-    }
-    EXPECT_TRUE(Exists(m_option + L"\\chr2.tmp"));
-    EXPECT_EQ(ReadBytes(m_target), kNew);
 }

@@ -252,8 +252,15 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         break;
+    case WM_QUERYENDSESSION:
+        return OnQueryEndSession();
+    case WM_ENDSESSION:
+        OnEndSession(wParam != FALSE);
+        return 0;
     case WM_DESTROY:
         m_questions.Notify(nullptr, 0);
+        ::RemovePropW(m_hWnd, kClosingProperty);
+        RemoveStrayTemp();
         break;
     default:
         break;

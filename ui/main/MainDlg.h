@@ -40,6 +40,12 @@ public:
     bool m_checking = false;  // the folder's check is slow: "checking" is shown until its answer
     // How long a folder check may take before the window shows "checking" instead of waiting.
     static DWORD s_quickAnswerMs;
+    // Set on the window once it is closing (also while the close waits for a replacement's end):
+    // another copy started meanwhile waits for this one to end instead of showing it.
+    static constexpr wchar_t kClosingProperty[] = L"Qorvath.Varnelle.Closing";
+    // ShutdownBlockReasonCreate and ShutdownBlockReasonDestroy; tests swap them to see the calls.
+    static BOOL(WINAPI* s_blockShutdown)(HWND window, LPCWSTR reason);
+    static BOOL(WINAPI* s_unblockShutdown)(HWND window);
     StatusKind m_statusKind = StatusNeutral;
     std::wstring m_programDir;
     CBrush m_backBrush;
@@ -87,11 +93,17 @@ public:
     // Answers of the file questions that came after the short wait.
     void OnFileAnswer();
 
+    // Log-off and shutdown: a replacement under way is finished before the session may end.
+    BOOL OnQueryEndSession();
+    void OnEndSession(bool ending);
+
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     // Escape, the close box, Alt+F4 and WM_CLOSE: during a replacement the close waits for its end.
     void OnCancel() override;
+    // During a replacement no key acts on a control: nothing opens or starts meanwhile.
+    BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // Painting and colours.
@@ -132,9 +144,15 @@ private:
     // enabled, else to the next enabled tab stop.
     void MoveFocusOff(std::initializer_list<CWnd*> leaving, CWnd* preferred);
     void FocusControl(CWnd& control);
+    // Tries once more to remove a temporary file that a replacement could not remove.
+    void RemoveStrayTemp();
 
     uint64_t m_refreshTicket = 0;
     bool m_closePending = false;
+    HANDLE m_replaceWorker = nullptr;             // the replacement's thread while it runs
+    const ReplaceOutcome* m_replaceOutcome = nullptr; // its outcome, complete once it has ended
+    bool m_blockingShutdown = false;
+    std::wstring m_strayTemp; // a temporary file still to remove
     bool m_keepOutcome = false; // a replacement's outcome stays on the status line
     uint64_t m_textVersion = 0; // counts the folder box's text changes
     uint64_t m_choiceTextVersion = 0;

@@ -61,6 +61,8 @@ void CMainDlg::SetStatus(StatusKind kind, const wchar_t* text)
 }
 
 DWORD CMainDlg::s_quickAnswerMs = 100;
+BOOL(WINAPI* CMainDlg::s_blockShutdown)(HWND, LPCWSTR) = ::ShutdownBlockReasonCreate;
+BOOL(WINAPI* CMainDlg::s_unblockShutdown)(HWND) = ::ShutdownBlockReasonDestroy;
 
 namespace {
 
@@ -192,11 +194,19 @@ ReplaceOutcome CMainDlg::ReplaceOffThisThread(const std::function<ReplaceOutcome
     const HANDLE worker = ::CreateThread(nullptr, 0, ReplaceThread, &job, 0, nullptr);
     if (worker) {
         // The job lives on this stack: the wait has no bound, and the procedure's own retries end.
+        m_replaceWorker = worker;
+        m_replaceOutcome = &job.outcome;
         RunMessagesUntil(worker);
+        m_replaceWorker = nullptr;
+        m_replaceOutcome = nullptr;
         ::CloseHandle(worker);
     } else {
         // No thread to spare: replace here rather than not at all.
         ReplaceThread(&job);
+    }
+    if (m_blockingShutdown) {
+        s_unblockShutdown(m_hWnd);
+        m_blockingShutdown = false;
     }
     if (job.outcome.m_message.empty()) job.outcome.m_message = L"替换失败";
     return job.outcome;
@@ -262,7 +272,10 @@ void CMainDlg::OnReplace()
     const ReplaceOutcome outcome =
         ReplaceOffThisThread([this, &folder] { return ReplaceCatchingAll(m_programDir, folder); });
     EndReplacing();
+    if (!outcome.m_strayTempPath.empty()) m_strayTemp = outcome.m_strayTempPath;
     ShowOutcome(outcome, folder, true);
+    // A scanner that kept the temporary file has most likely let go by now.
+    RemoveStrayTemp();
     if (m_closePending) {
         m_closePending = false;
         EndDialog(IDCANCEL);
@@ -271,12 +284,54 @@ void CMainDlg::OnReplace()
 
 void CMainDlg::OnCancel()
 {
+    // Another copy started from now on waits for this one to end instead of showing its window.
+    ::SetPropW(m_hWnd, kClosingProperty, m_hWnd);
     if (m_busy) {
         // Nothing may leave the game's file between two steps: close once the replacement ends.
         m_closePending = true;
         return;
     }
     CDialogEx::OnCancel();
+}
+
+void CMainDlg::RemoveStrayTemp()
+{
+    if (!m_strayTemp.empty() && RemoveTempFile(m_strayTemp)) m_strayTemp.clear();
+}
+
+BOOL CMainDlg::OnQueryEndSession()
+{
+    // Windows shows the reason while it waits for this window. The session may end all the same:
+    // WM_ENDSESSION holds it until the replacement has ended.
+    if (m_replaceWorker && !m_blockingShutdown) {
+        m_blockingShutdown = s_blockShutdown(m_hWnd, L"正在替换配置文件…") != FALSE;
+    }
+    return TRUE;
+}
+
+void CMainDlg::OnEndSession(bool ending)
+{
+    if (!ending) return;
+    if (m_replaceWorker) {
+        // The process may be ended as soon as this returns: by then the game's file is whole,
+        // old or new, with its read-only mark, and the temporary file is gone.
+        ::WaitForSingleObject(m_replaceWorker, INFINITE);
+        if (!m_replaceOutcome->m_strayTempPath.empty()) m_strayTemp = m_replaceOutcome->m_strayTempPath;
+        m_closePending = true;
+    }
+    RemoveStrayTemp();
+}
+
+BOOL CMainDlg::PreTranslateMessage(MSG* msg)
+{
+    // Enter and Space press buttons (a focused one, a contact button, the dialog's default). As
+    // characters they are the same codes, '\r' and ' '.
+    const bool pressKey = msg->wParam == VK_RETURN || msg->wParam == VK_SPACE;
+    if (m_busy && pressKey &&
+        (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_CHAR)) {
+        return TRUE;
+    }
+    return CDialogEx::PreTranslateMessage(msg);
 }
 
 void CMainDlg::FocusControl(CWnd& control)
