@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ExeTestSupport.h"
+#include "SystemLibrary.h"
 
 namespace {
 
@@ -161,6 +163,30 @@ TEST(DllSearch, ProgramDoesNotLoadAPlantedGdiplus)
     const DWORD code = PlantedFolder::WaitForExit(process, 20000);
     EXPECT_NE(code, 259u) << "the program did not end";
     EXPECT_FALSE(folder.PlantedWasLoaded());
+}
+
+// Windows 7 without KB2533623 has no SetDefaultDllDirectories: start-up then takes the current
+// folder, where a downloaded archive may unpack DLLs of its own, out of the search with an empty
+// DLL directory.
+TEST(DllSearch, WithoutDefaultDirectoriesTheCurrentFolderLeavesTheSearch)
+{
+    static std::vector<std::wstring> directories;
+    directories.clear();
+    const LoadLibraryHook savedLoad = g_loadLibraryEx;
+    const SetDllDirectoryHook savedDirectory = g_setDllDirectory;
+    // A kernel32 without the function (the test's own module exports nothing).
+    g_loadLibraryEx = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
+        if (::lstrcmpiW(name, L"kernel32.dll") == 0) return ::GetModuleHandleW(nullptr);
+        return ::LoadLibraryExW(name, file, flags);
+    };
+    g_setDllDirectory = [](LPCWSTR directory) WINAPI -> BOOL {
+        directories.emplace_back(directory ? directory : L"(null)");
+        return TRUE;
+    };
+    EXPECT_FALSE(RestrictDllSearchToSystemFolder());
+    g_loadLibraryEx = savedLoad;
+    g_setDllDirectory = savedDirectory;
+    EXPECT_EQ(directories, std::vector<std::wstring>{L""});
 }
 
 } // namespace
