@@ -96,7 +96,7 @@ namespace {
 // The folder "real" in scratch with two files of the same content, f.txt and g.txt.
 std::wstring TwoFiles(const ScratchFolder& scratch)
 {
-    const std::wstring real = scratch.Path() + L"\\real";
+    std::wstring real = scratch.Path() + L"\\real";
     MakeFolders(real);
     WriteBytes(real + L"\\f.txt", "x");
     WriteBytes(real + L"\\g.txt", "x");

@@ -73,7 +73,7 @@ struct NotLoaded<R (*)(Args...)> {
     }
 };
 
-#define VARNELLE_GDIPLUS_TYPE(name) using name##Function = decltype(&name);
+#define VARNELLE_GDIPLUS_TYPE(name) using name##Function = decltype(&(name));
 VARNELLE_GDIPLUS_FUNCTIONS(VARNELLE_GDIPLUS_TYPE)
 #undef VARNELLE_GDIPLUS_TYPE
 
