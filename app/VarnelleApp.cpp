@@ -10,7 +10,18 @@
 #include "MainDlg.h"
 #include "SuccessDlg.h"
 
-StartupServices g_startupServices = {AfxOleInit, Gdiplus::GdiplusStartup};
+namespace {
+
+// Through the slot as it is when called: LoadGdiPlus fills it.
+gp::Status WINAPI StartGdiplus(ULONG_PTR* token, const gp::GdiplusStartupInput* input,
+                               gp::GdiplusStartupOutput* output)
+{
+    return gp::GdiplusStartup(token, input, output);
+}
+
+} // namespace
+
+StartupServices g_startupServices = {AfxOleInit, gp::LoadGdiPlus, StartGdiplus};
 
 namespace {
 
@@ -156,9 +167,11 @@ BOOL CVarnelleApp::InitInstance()
         return FALSE;
     }
 
-    Gdiplus::GdiplusStartupInput input;
+    // GDI+ comes from the system folder only; no GDI+ call comes before it has loaded.
+    gp::GdiplusStartupInput input;
     ULONG_PTR gdiplusToken = 0;
-    if (g_startupServices.gdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+    if (!g_startupServices.loadGdiplus() ||
+        g_startupServices.gdiplusStartup(&gdiplusToken, &input, nullptr) != gp::Ok) {
         AfxMessageBox(L"无法初始化界面绘制组件。请重试。", MB_ICONERROR);
         return FALSE;
     }
@@ -183,6 +196,6 @@ BOOL CVarnelleApp::InitInstance()
     }
     m_pMainWnd = nullptr;
 
-    Gdiplus::GdiplusShutdown(gdiplusToken);
+    gp::GdiplusShutdown(gdiplusToken);
     return FALSE;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include "Afx.h"
+#include "GdiPlus.h"
 
 class CVarnelleApp : public CWinApp {
 public:
@@ -22,7 +21,7 @@ bool IsPreviewCommandLine(const wchar_t* commandLine);
 // The process-wide services start-up depends on; tests swap them to make start-up fail.
 struct StartupServices {
     BOOL (*oleInit)();
-    Gdiplus::Status(WINAPI* gdiplusStartup)(ULONG_PTR*, const Gdiplus::GdiplusStartupInput*,
-                                            Gdiplus::GdiplusStartupOutput*);
+    bool (*loadGdiplus)();
+    gp::Status(WINAPI* gdiplusStartup)(ULONG_PTR*, const gp::GdiplusStartupInput*, gp::GdiplusStartupOutput*);
 };
 extern StartupServices g_startupServices;

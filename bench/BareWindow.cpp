@@ -15,8 +15,8 @@
 
 #ifdef BARE_WITH_SERVICES
 #include <commctrl.h>
-#include <objidl.h>
-#include <gdiplus.h>
+
+#include "GdiPlus.h"
 #endif
 #ifdef BARE_WITH_CONTENT
 #include <shlwapi.h>
@@ -27,7 +27,7 @@ namespace {
 #ifdef BARE_WITH_CONTENT
 HFONT g_font = nullptr;
 IStream* g_pictureBytes = nullptr;
-Gdiplus::Bitmap* g_picture = nullptr;
+gp::Image g_picture;
 
 // What the program's feedback bar does with each of its pictures (resource 300 here too).
 void LoadContent(HINSTANCE instance)
@@ -39,7 +39,8 @@ void LoadContent(HINSTANCE instance)
     const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
     if (!bytes) return;
     g_pictureBytes = ::SHCreateMemStream(static_cast<const BYTE*>(bytes), ::SizeofResource(instance, found));
-    if (g_pictureBytes) g_picture = Gdiplus::Bitmap::FromStream(g_pictureBytes);
+    if (g_pictureBytes)
+        gp::GdipCreateBitmapFromStream(g_pictureBytes, reinterpret_cast<gp::GpBitmap**>(g_picture.out()));
 }
 
 void PaintContent(HDC dc)
@@ -49,14 +50,15 @@ void PaintContent(HDC dc)
     ::DrawTextW(dc, L"请先选择游戏根目录。", -1, &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     ::SelectObject(dc, previous);
     if (g_picture) {
-        Gdiplus::Graphics graphics(dc);
-        graphics.DrawImage(g_picture, 20, 60, 24, 24);
+        gp::Graphics graphics;
+        gp::GdipCreateFromHDC(dc, graphics.out());
+        gp::GdipDrawImageRectI(graphics.get(), g_picture.get(), 20, 60, 24, 24);
     }
 }
 
 void FreeContent()
 {
-    delete g_picture;
+    g_picture.reset();
     if (g_pictureBytes) g_pictureBytes->Release();
     if (g_font) ::DeleteObject(g_font);
 }
@@ -91,9 +93,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
     if (FAILED(::OleInitialize(nullptr))) return 3;
-    Gdiplus::GdiplusStartupInput input;
+    gp::GdiplusStartupInput input;
     ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 4;
+    if (!gp::LoadGdiPlus() || gp::GdiplusStartup(&token, &input, nullptr) != gp::Ok) return 4;
 #endif
 #ifdef BARE_WITH_CONTENT
     LoadContent(instance);
@@ -130,7 +132,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
     FreeContent();
 #endif
 #ifdef BARE_WITH_SERVICES
-    Gdiplus::GdiplusShutdown(token);
+    gp::GdiplusShutdown(token);
     ::OleUninitialize();
 #endif
     return 0;

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objidl.h>
-#include <gdiplus.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "Afx.h"
 #include "Benches.h"
+#include "GdiPlus.h"
 
 namespace {
 
@@ -98,9 +98,9 @@ int wmain(int argc, wchar_t** argv)
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
     ::OleInitialize(nullptr);
-    Gdiplus::GdiplusStartupInput input;
+    gp::GdiplusStartupInput input;
     ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return 3;
+    if (!gp::LoadGdiPlus() || gp::GdiplusStartup(&token, &input, nullptr) != gp::Ok) return 3;
     // The dialog reads its profile through the application object; without a registry key it
     // reads nothing.
     CWinApp app(L"VarnelleBench");
@@ -135,7 +135,7 @@ int wmain(int argc, wchar_t** argv)
                     options.importsSystemOnly.c_str());
     }
 
-    Gdiplus::GdiplusShutdown(token);
+    gp::GdiplusShutdown(token);
     ::OleUninitialize();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 LoadLibraryHook g_loadLibraryEx = ::LoadLibraryExW;
+SetDllDirectoryHook g_setDllDirectory = ::SetDllDirectoryW;
 
 bool RestrictDllSearchToSystemFolder()
 {
@@ -14,7 +15,7 @@ bool RestrictDllSearchToSystemFolder()
 
     // Without it the program's folder still comes first, but the current folder, where a
     // downloaded archive may unpack its own DLLs, is taken out of the search and moved last.
-    ::SetDllDirectoryW(L"");
+    g_setDllDirectory(L"");
     using SetSearchPathModeFunction = BOOL(WINAPI*)(DWORD);
     if (const auto mode = SystemFunction<SetSearchPathModeFunction>(L"kernel32.dll", "SetSearchPathMode"))
         mode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);

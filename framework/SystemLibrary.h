@@ -31,3 +31,7 @@ Function SystemFunction(const wchar_t* fileName, const char* exportName)
 // Replaces LoadLibraryExW, so tests can see the loads and make one fail.
 using LoadLibraryHook = HMODULE(WINAPI*)(LPCWSTR, HANDLE, DWORD);
 extern LoadLibraryHook g_loadLibraryEx;
+// Replaces SetDllDirectoryW, so tests can see the fallback of Windows 7 without KB2533623 (Wine
+// keeps the current folder in the search after an empty one).
+using SetDllDirectoryHook = BOOL(WINAPI*)(LPCWSTR);
+extern SetDllDirectoryHook g_setDllDirectory;

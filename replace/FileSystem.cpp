@@ -354,7 +354,8 @@ uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool
         FILE_ID_128 FileId;
     } ids[2];
     const auto fileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
-    if (GetFileInformationByHandleEx(handles[0], fileIdInfo, &ids[0], sizeof(ids[0])) &&
+    if (Intercept(Operation::QueryFileId128, left, right) == 0 &&
+        GetFileInformationByHandleEx(handles[0], fileIdInfo, &ids[0], sizeof(ids[0])) &&
         GetFileInformationByHandleEx(handles[1], fileIdInfo, &ids[1], sizeof(ids[1]))) {
         same = ids[0].VolumeSerialNumber == ids[1].VolumeSerialNumber &&
                memcmp(&ids[0].FileId, &ids[1].FileId, sizeof(ids[0].FileId)) == 0;

@@ -98,6 +98,7 @@ enum class Operation {
     DeleteFileW,
     FindFirstFileW, // ListNames
     GetModuleFileNameW,
+    QueryFileId128, // the 128-bit identifier of QuerySameFile, which Windows 7 refuses
 };
 
 using Hook = std::function<uint32_t(Operation operation, const std::wstring& path, const std::wstring& otherPath)>;

@@ -48,11 +48,11 @@ protected:
 };
 
 int g_gdiplusStarts = 0;
-Gdiplus::Status WINAPI CountingGdiplusStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
-                                              Gdiplus::GdiplusStartupOutput* output)
+gp::Status WINAPI CountingGdiplusStartup(ULONG_PTR* token, const gp::GdiplusStartupInput* input,
+                                         gp::GdiplusStartupOutput* output)
 {
     ++g_gdiplusStarts;
-    return Gdiplus::GdiplusStartup(token, input, output);
+    return gp::GdiplusStartup(token, input, output);
 }
 
 // Runs InitInstance with the given command line; every message box that appears is read and
@@ -112,12 +112,14 @@ TEST_F(Startup, FailuresShowTheirErrorBoxAndNoDialog)
         int gdiplusStarts;
     } cases[] = {
         {"OLE", [] { g_startupServices.oleInit = [] { return FALSE; }; }, L"", L"无法初始化目录选择组件。请重试。", 0},
+        {"GDI+ missing from the system folder", [] { g_startupServices.loadGdiplus = [] { return false; }; }, L"",
+         L"无法初始化界面绘制组件。请重试。", 0},
         {"GDI+",
          [] {
-             g_startupServices.gdiplusStartup = [](ULONG_PTR*, const Gdiplus::GdiplusStartupInput*,
-                                                   Gdiplus::GdiplusStartupOutput*) WINAPI {
+             g_startupServices.gdiplusStartup = [](ULONG_PTR*, const gp::GdiplusStartupInput*,
+                                                   gp::GdiplusStartupOutput*) WINAPI {
                  ++g_gdiplusStarts;
-                 return Gdiplus::GenericError;
+                 return gp::GenericError;
              };
          },
          L"", L"无法初始化界面绘制组件。请重试。", 1},

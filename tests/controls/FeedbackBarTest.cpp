@@ -323,6 +323,24 @@ TEST(FeedbackBar, FocusedButtonShowsAFocusRectangleOneInsideItsEdge)
     });
 }
 
+// Windows shows focus cues once the keyboard is used, and tells each control with
+// WM_UPDATEUISTATE: a contact button repaints, so its focus rectangle comes or goes at once.
+TEST(FeedbackBar, ButtonRepaintsWhenFocusCuesComeOrGo)
+{
+    controltest::HostDlg host;
+    guitest::RunModal(host, [&](HWND) {
+        PlacedBar placed;
+        placed.Create(&host, 96, 12);
+        CFeedbackIconButton& button = placed.bar.m_buttons[0];
+        for (WORD action : {UIS_CLEAR, UIS_SET}) {
+            button.UpdateWindow();
+            EXPECT_FALSE(::GetUpdateRect(button, nullptr, FALSE));
+            button.SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(action, UISF_HIDEFOCUS));
+            EXPECT_TRUE(::GetUpdateRect(button, nullptr, FALSE)) << action;
+        }
+    });
+}
+
 TEST(FeedbackBar, HoverVeilsThePictureOnlyInsideItsRoundedShape)
 {
     controltest::HostDlg host;

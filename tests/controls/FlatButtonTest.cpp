@@ -72,6 +72,7 @@ struct ColourCase {
     int style;
     bool hover, pressed, disabled;
     COLORREF face, border, text;
+    bool thick = false;
 };
 
 template <size_t N>
@@ -84,6 +85,7 @@ void ExpectColours(const ColourCase (&cases)[N])
         EXPECT_EQ(colors.face, c.face);
         EXPECT_EQ(colors.border, c.border);
         EXPECT_EQ(colors.text, c.text);
+        EXPECT_EQ(colors.thickBorder, c.thick);
     }
 }
 
@@ -106,8 +108,9 @@ TEST(FlatButton, ColoursForEveryLookAndState)
     ExpectColours(cases);
 }
 
-// Under high contrast every colour is the system's: a press cannot darken one, so it shows the
-// hover look, and hover brings the highlight pair.
+// Under high contrast every colour is the system's and both looks are the system's button: button
+// face at rest, the highlight pair under the mouse; a press cannot darken a colour, so it shows the
+// hover look with a thick border in the text colour.
 TEST(FlatButton, HighContrastColoursForEveryLookAndState)
 {
     guitest::HighContrastTheme theme;
@@ -120,12 +123,14 @@ TEST(FlatButton, HighContrastColoursForEveryLookAndState)
     const COLORREF grey = ::GetSysColor(COLOR_GRAYTEXT);
     ASSERT_NE(window, face);
     const ColourCase cases[] = {
-        {0, false, false, false, highlight, highlight, highlightText},
+        {0, false, false, false, face, text, text},
         {0, true, false, false, highlight, text, highlightText},
-        {0, false, true, false, highlight, text, highlightText},
+        {0, false, true, false, highlight, highlightText, highlightText, true},
+        {0, true, true, false, highlight, highlightText, highlightText, true},
         {1, false, false, false, face, text, text},
         {1, true, false, false, highlight, text, highlightText},
-        {1, false, true, false, highlight, text, highlightText},
+        {1, false, true, false, highlight, highlightText, highlightText, true},
+        {1, true, true, false, highlight, highlightText, highlightText, true},
         {0, true, true, true, face, grey, grey},
         {1, false, false, true, face, grey, grey},
     };
@@ -229,6 +234,57 @@ TEST(FlatButton, FocusRingShowsOnlyWhileWindowsShowsFocusCues)
             int ring = 0;
             for (int y = 2; y <= 6; ++y) ring += Contrast(focused.at(w / 2, y), face) >= 3.0;
             EXPECT_GE(ring, 2);
+        }
+    });
+}
+
+// What a high-contrast player sees: rest, hover and press look different, in system colours only
+// (read along the middle row and column, where no edge is rounded).
+TEST(FlatButton, HighContrastShowsRestHoverAndPressApart)
+{
+    guitest::HighContrastTheme theme;
+    theme.Switch(true);
+    const COLORREF* scheme = guitest::HighContrastTheme::kScheme;
+    const auto systemOnly = [&](const guitest::Capture& c) {
+        const auto system = [&](COLORREF colour) {
+            return std::find(scheme, scheme + guitest::HighContrastTheme::kCount, colour) !=
+                   scheme + guitest::HighContrastTheme::kCount;
+        };
+        for (int x = 0; x < c.width; ++x)
+            if (!system(c.at(x, c.height / 2))) return false;
+        for (int y = 0; y < c.height; ++y)
+            if (!system(c.at(c.width / 2, y))) return false;
+        return true;
+    };
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND) {
+        CFlatButton& b = host.button;
+        b.SetWindowText(L""); // no glyph edges
+        for (int style : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "look " << style);
+            b.m_style = style;
+            b.m_hover = false;
+            const guitest::Capture rest = guitest::DrawnItem(b, 0);
+            b.m_hover = true;
+            const guitest::Capture hover = guitest::DrawnItem(b, 0);
+            const guitest::Capture press = guitest::DrawnItem(b, ODS_SELECTED);
+            b.m_hover = false;
+            EXPECT_TRUE(rest.pixels != hover.pixels);
+            EXPECT_TRUE(hover.pixels != press.pixels);
+            EXPECT_TRUE(rest.pixels != press.pixels);
+            EXPECT_TRUE(systemOnly(rest));
+            EXPECT_TRUE(systemOnly(hover));
+            EXPECT_TRUE(systemOnly(press));
+            // The press border is thicker than the hover one, in the text colour: three pixels wide
+            // (two under Wine, which draws the outline a pixel lower, onto the ring inside it).
+            const COLORREF pressText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+            int pressRows = 0, hoverRows = 0;
+            for (int y = 0; y < 5; ++y) {
+                pressRows += press.at(press.width / 2, y) == pressText;
+                hoverRows += hover.at(hover.width / 2, y) == pressText;
+            }
+            EXPECT_GE(pressRows, 2);
+            EXPECT_EQ(hoverRows, 0);
         }
     });
 }

@@ -1,9 +1,11 @@
-// Loads uxtheme.dll the way the argument names and reports where it came from:
-// exit code 0 from the system folder, 1 from the probe's own folder, 2 elsewhere, 3 not loaded.
+// Loads uxtheme.dll the way the argument names (or gdiplus.dll, for the ways ending in "gdiplus")
+// and reports where it came from: exit code 0 from the system folder, 1 from the probe's own
+// folder, 2 elsewhere, 3 not loaded.
 #include <windows.h>
 
 #include <string>
 
+#include "GdiPlus.h"
 #include "SystemLibrary.h"
 
 namespace {
@@ -41,6 +43,11 @@ int wmain(int argc, wchar_t** argv)
             return ::LoadLibraryExW(name, file, flags);
         };
         module = LoadSystemLibrary(L"uxtheme.dll");
+    } else if (how == L"plain-gdiplus") {
+        module = ::LoadLibraryW(L"gdiplus.dll");
+    } else if (how == L"gdiplus") {
+        // As the program starts GDI+.
+        module = gp::LoadGdiPlus() ? gp::GdiPlusModule() : nullptr;
     }
     if (!module) return 3;
 

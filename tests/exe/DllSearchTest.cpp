@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ExeTestSupport.h"
+#include "SystemLibrary.h"
 
 namespace {
 
@@ -15,10 +17,10 @@ bool Exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A downloads-like folder holding the probe and, beside it, the planted uxtheme.dll.
+// A downloads-like folder holding the probe and, beside it, the planted DLL (uxtheme or gdiplus).
 class PlantedFolder {
 public:
-    PlantedFolder()
+    explicit PlantedFolder(const std::wstring& dll) : m_dll(dll + L".dll")
     {
         wchar_t temp[MAX_PATH + 1] = {};
         ::GetTempPathW(MAX_PATH, temp);
@@ -28,11 +30,13 @@ public:
         ::CreateDirectoryW(m_path.c_str(), nullptr);
         const std::wstring built = exetest::OwnFolder();
         m_ok = ::CopyFileW((built + L"\\dll_search_probe.exe").c_str(), Probe().c_str(), FALSE) &&
-               ::CopyFileW((built + L"\\planted\\uxtheme.dll").c_str(), (m_path + L"\\uxtheme.dll").c_str(), FALSE);
+               ::CopyFileW((built + L"\\planted\\" + m_dll).c_str(), (m_path + L"\\" + m_dll).c_str(), FALSE) &&
+               ::CopyFileW(exetest::ProgramPath().c_str(), Program().c_str(), FALSE);
     }
     ~PlantedFolder()
     {
-        for (const wchar_t* name : {L"dll_search_probe.exe", L"uxtheme.dll", L"uxtheme.dll.loaded"})
+        for (const std::wstring& name : {std::wstring(L"dll_search_probe.exe"), std::wstring(L"Varnelle.exe"), m_dll,
+                                         m_dll + L".loaded"})
             ::DeleteFileW((m_path + L"\\" + name).c_str());
         ::RemoveDirectoryW(m_path.c_str());
     }
@@ -41,44 +45,64 @@ public:
 
     bool Ok() const { return m_ok; }
     std::wstring Probe() const { return m_path + L"\\dll_search_probe.exe"; }
-    bool PlantedWasLoaded() const { return Exists(m_path + L"\\uxtheme.dll.loaded"); }
+    std::wstring Program() const { return m_path + L"\\Varnelle.exe"; }
+    bool PlantedWasLoaded() const { return Exists(m_path + L"\\" + m_dll + L".loaded"); }
 
     // Runs the probe from this folder (also its current folder) and returns its exit code.
     DWORD Run(const wchar_t* how) const
     {
-        std::wstring line = L"\"" + Probe() + L"\" " + how;
+        PROCESS_INFORMATION process{};
+        if (!Start(Probe(), how, process)) return 100 + ::GetLastError();
+        return WaitForExit(process);
+    }
+
+    // Starts exe from this folder (also its current folder).
+    bool Start(const std::wstring& exe, const wchar_t* arguments, PROCESS_INFORMATION& process) const
+    {
+        std::wstring line = L"\"" + exe + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_path.c_str(), &startup,
-                              &process))
-            return 100 + ::GetLastError();
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        ::GetExitCodeProcess(process.hProcess, &code);
+        return ::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, m_path.c_str(), &startup,
+                                &process) != FALSE;
+    }
+
+    static DWORD WaitForExit(PROCESS_INFORMATION& process, DWORD ms = INFINITE)
+    {
+        DWORD code = 259; // STILL_ACTIVE
+        if (::WaitForSingleObject(process.hProcess, ms) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.hProcess, &code);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
         return code;
     }
 
 private:
+    std::wstring m_dll;
     std::wstring m_path;
     bool m_ok = false;
 };
 
 // Wine prefers its own built-in DLLs whatever lies beside a program (it even reports the planted
-// file's path for its built-in one); this per-program override makes it look for uxtheme as
-// Windows does, the program's folder first. Windows ignores the key.
-class WindowsSearchForUxtheme {
+// file's path for its built-in one); these per-program overrides make it look for uxtheme and
+// gdiplus as Windows 7 does, the program's folder first. Windows ignores the keys.
+class WindowsSearchForPlantedDlls {
 public:
-    WindowsSearchForUxtheme()
+    WindowsSearchForPlantedDlls()
     {
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"uxtheme", REG_SZ, L"native,builtin", sizeof(L"native,builtin"));
+        for (const wchar_t* key : kKeys) {
+            for (const wchar_t* dll : {L"uxtheme", L"gdiplus"})
+                ::RegSetKeyValueW(HKEY_CURRENT_USER, key, dll, REG_SZ, L"native,builtin", sizeof(L"native,builtin"));
+        }
     }
-    ~WindowsSearchForUxtheme() { ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+    ~WindowsSearchForPlantedDlls()
+    {
+        for (const wchar_t* key : kKeys) ::RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    }
+    WindowsSearchForPlantedDlls(const WindowsSearchForPlantedDlls&) = delete;
+    WindowsSearchForPlantedDlls& operator=(const WindowsSearchForPlantedDlls&) = delete;
 
 private:
-    static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\dll_search_probe.exe\\DllOverrides";
+    static constexpr const wchar_t* kKeys[] = {L"Software\\Wine\\AppDefaults\\dll_search_probe.exe\\DllOverrides",
+                                               L"Software\\Wine\\AppDefaults\\Varnelle.exe\\DllOverrides"};
 };
 
 TEST(DllSearch, PlantedUxthemeIsLoadedOnlyByAnUnrestrictedPlainLoad)
@@ -86,22 +110,83 @@ TEST(DllSearch, PlantedUxthemeIsLoadedOnlyByAnUnrestrictedPlainLoad)
     // The probe's exit code: 0 loaded from the system folder, 1 from its own folder.
     const struct {
         const wchar_t* how;
+        const wchar_t* dll;
         DWORD from;
         bool planted;
     } cases[] = {
-        {L"plain", 1, true},                        // what a static import or an unguarded load does
-        {L"restricted", 0, false},                  // a plain load after the program's start-up restriction
-        {L"system", 0, false},                      // the program's own run-time load
-        {L"system-without-search-flags", 0, false}, // the same where the search flags are unknown
+        {L"plain", L"uxtheme", 1, true},                        // what a static import or an unguarded load does
+        {L"restricted", L"uxtheme", 0, false},                  // a plain load after the start-up restriction
+        {L"system", L"uxtheme", 0, false},                      // the program's own run-time load
+        {L"system-without-search-flags", L"uxtheme", 0, false}, // the same where the search flags are unknown
+        {L"plain-gdiplus", L"gdiplus", 1, true},                // what the old load-time import of GDI+ did
+        {L"gdiplus", L"gdiplus", 0, false},                     // how the program loads GDI+ now
     };
-    WindowsSearchForUxtheme search;
+    WindowsSearchForPlantedDlls search;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.how);
-        PlantedFolder folder;
+        PlantedFolder folder(c.dll);
         ASSERT_TRUE(folder.Ok());
         EXPECT_EQ(folder.Run(c.how), c.from);
         EXPECT_EQ(folder.PlantedWasLoaded(), c.planted);
     }
+}
+
+// The built program started from a folder with a planted gdiplus.dll beside it: it paints its
+// completion dialog with the system's GDI+ and never loads the planted one.
+TEST(DllSearch, ProgramDoesNotLoadAPlantedGdiplus)
+{
+    WindowsSearchForPlantedDlls search;
+    PlantedFolder folder(L"gdiplus");
+    ASSERT_TRUE(folder.Ok());
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(folder.Start(folder.Program(), L"--preview-success", process));
+    // The dialog of that process.
+    struct Found {
+        DWORD process;
+        HWND window;
+    } found{process.dwProcessId, nullptr};
+    for (int i = 0; i < 300 && !found.window; ++i) {
+        if (::WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+        ::EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* f = reinterpret_cast<Found*>(param);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                if (owner != f->process || !::IsWindowVisible(window)) return TRUE;
+                f->window = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+    }
+    EXPECT_NE(found.window, nullptr) << "the program did not show its dialog";
+    if (found.window) ::PostMessageW(found.window, WM_CLOSE, 0, 0);
+    const DWORD code = PlantedFolder::WaitForExit(process, 20000);
+    EXPECT_NE(code, 259u) << "the program did not end";
+    EXPECT_FALSE(folder.PlantedWasLoaded());
+}
+
+// Windows 7 without KB2533623 has no SetDefaultDllDirectories: start-up then takes the current
+// folder, where a downloaded archive may unpack DLLs of its own, out of the search with an empty
+// DLL directory.
+TEST(DllSearch, WithoutDefaultDirectoriesTheCurrentFolderLeavesTheSearch)
+{
+    static std::vector<std::wstring> directories;
+    directories.clear();
+    const LoadLibraryHook savedLoad = g_loadLibraryEx;
+    const SetDllDirectoryHook savedDirectory = g_setDllDirectory;
+    // A kernel32 without the function (the test's own module exports nothing).
+    g_loadLibraryEx = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
+        if (::lstrcmpiW(name, L"kernel32.dll") == 0) return ::GetModuleHandleW(nullptr);
+        return ::LoadLibraryExW(name, file, flags);
+    };
+    g_setDllDirectory = [](LPCWSTR directory) WINAPI -> BOOL {
+        directories.emplace_back(directory ? directory : L"(null)");
+        return TRUE;
+    };
+    EXPECT_FALSE(RestrictDllSearchToSystemFolder());
+    g_loadLibraryEx = savedLoad;
+    g_setDllDirectory = savedDirectory;
+    EXPECT_EQ(directories, std::vector<std::wstring>{L""});
 }
 
 } // namespace

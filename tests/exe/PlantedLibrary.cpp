@@ -22,8 +22,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID)
     return TRUE;
 }
 
-// The one export the program's edit asks for.
+// The one export the program's edit asks for (as uxtheme).
 extern "C" __declspec(dllexport) HRESULT WINAPI SetWindowTheme(HWND, LPCWSTR, LPCWSTR)
 {
     return S_OK;
+}
+
+// The first function the program calls (as gdiplus); it fails, as a broken copy would.
+extern "C" __declspec(dllexport) int WINAPI GdiplusStartup(ULONG_PTR*, const void*, void*)
+{
+    return 1; // GenericError
 }

@@ -43,6 +43,17 @@ void ExpectPainted(const guitest::Capture& c, const Expected& e)
     EXPECT_GT(Ink(c, RECT{36, 234, 564, 270}, e.statusError), 20) << "status after a failure";
 }
 
+// While a replacement runs the folder box is disabled: its inside (right of the text) and its frame
+// (left of the text) are one fill, the disabled one.
+void ExpectDisabledFolderBox(CMainDlg& dlg, COLORREF fill)
+{
+    dlg.m_folderEdit.EnableWindow(FALSE);
+    const guitest::Capture busy = guitest::CaptureClient(dlg.GetSafeHwnd());
+    EXPECT_EQ(busy.at(36 + 418 - 12, 84), fill) << "inside";
+    EXPECT_EQ(busy.at(36 + 4, 84), fill) << "frame";
+    dlg.m_folderEdit.EnableWindow(TRUE);
+}
+
 } // namespace
 
 TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
@@ -61,6 +72,7 @@ TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
         ExpectPainted(palette, {RGB(0xF8, 0xFA, 0xFC), RGB(0xFF, 0xFF, 0xFF), RGB(0xE2, 0xE8, 0xF0),
                                 RGB(0xFF, 0xFF, 0xFF), RGB(0x94, 0xA3, 0xB8), RGB(0xFF, 0xFF, 0xFF),
                                 RGB(0xEF, 0x44, 0x44), RGB(0xEF, 0x44, 0x44), RGB(0xB9, 0x1C, 0x1C)});
+        ExpectDisabledFolderBox(dlg, RGB(0xF1, 0xF5, 0xF9));
 
         // High contrast comes: Windows tells the top-level windows.
         theme.Switch(true);
@@ -69,8 +81,9 @@ TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
         ExpectPainted(contrast,
                       {::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT),
                        ::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT), ::GetSysColor(COLOR_BTNFACE),
-                       ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOWTEXT),
+                       ::GetSysColor(COLOR_BTNFACE), ::GetSysColor(COLOR_WINDOWTEXT),
                        ::GetSysColor(COLOR_WINDOWTEXT)});
+        ExpectDisabledFolderBox(dlg, ::GetSysColor(COLOR_BTNFACE));
         // The pictures keep their own colours, framed in the link colour.
         EXPECT_EQ(contrast.at(568, 308), palette.at(568, 308));
         EXPECT_TRUE(NearRow(contrast, 568, 297, ::GetSysColor(COLOR_HOTLIGHT)));
@@ -86,6 +99,23 @@ TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
         dlg.m_browseButton.EnableWindow(TRUE);
         // Disabling took the focus, and with it the button's focus ring.
         dlg.m_browseButton.SetFocus();
+
+        // Every status kind writes in the window's text colour, never in another of the scheme.
+        const struct {
+            StatusKind kind;
+            const wchar_t* text;
+        } kinds[] = {{StatusNeutral, L"中性 ■■■■"}, {StatusReady, L"就绪 ■■■■"},
+                     {StatusSuccess, L"完成 ■■■■"}, {StatusError, L"错误 ■■■■"}};
+        const RECT statusArea{36, 234, 564, 270};
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(testing::Message() << "status kind " << k.kind);
+            dlg.SetStatus(k.kind, k.text);
+            const guitest::Capture c = guitest::CaptureClient(dialog);
+            EXPECT_GT(Ink(c, statusArea, ::GetSysColor(COLOR_WINDOWTEXT)), 20);
+            for (int other : {COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_HOTLIGHT})
+                EXPECT_EQ(Ink(c, statusArea, ::GetSysColor(other)), 0) << other;
+        }
+        dlg.SetStatus(StatusError, L"状态 ■■■■");
 
         // And goes: the palette again, pixel for pixel.
         theme.Switch(false);

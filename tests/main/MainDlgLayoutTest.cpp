@@ -270,7 +270,6 @@ TEST_F(MainDlgTest, TextColoursByControlAndStatusKind)
             {IDC_FILE_NAME, RGB(0x1E, 0x29, 0x3B), kCard, card},
             {IDC_SOURCE_INFO, RGB(0x64, 0x74, 0x8B), kCard, card},
             {IDC_HINT, RGB(0x64, 0x74, 0x8B), kBack, plain},
-            {IDC_GAME_DIR, RGB(0x1E, 0x29, 0x3B), kCard, card}, // the disabled folder box asks as a static
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.id);
@@ -300,10 +299,14 @@ TEST_F(MainDlgTest, TextColoursByControlAndStatusKind)
             EXPECT_EQ(c.at(c.width - 2, c.height - 2), kCard);
         }
 
-        // While a replacement runs the folder box is disabled and takes the card's answer.
+        // While a replacement runs the folder box is disabled and asks as a static: it answers with
+        // its own disabled colours, those of its frame.
         dlg.m_folderEdit.EnableWindow(FALSE);
+        const auto answer = ask(IDC_GAME_DIR);
+        EXPECT_EQ(std::get<0>(answer), RGB(0x94, 0xA3, 0xB8));
+        EXPECT_EQ(std::get<1>(answer), RGB(0xF1, 0xF5, 0xF9));
         const guitest::Capture edit = guitest::CaptureClient(::GetDlgItem(dialog, IDC_GAME_DIR));
-        EXPECT_EQ(edit.at(edit.width - 3, edit.height / 2), kCard); // right of the cue text
+        EXPECT_EQ(edit.at(edit.width - 3, edit.height / 2), RGB(0xF1, 0xF5, 0xF9)); // right of the cue text
         dlg.m_folderEdit.EnableWindow(TRUE);
     });
 }

@@ -477,6 +477,35 @@ private:
     HWINEVENTHOOK m_hook = nullptr;
 };
 
+// The live setting as it stands each time the status text changes: a screen reader reads it with
+// the change, so an urgency set only after the text would come one announcement late.
+class SettingAtTextChange {
+public:
+    SettingAtTextChange(HWND status, guitest::AccPropRecorder& recorder) : m_status(status), m_recorder(recorder)
+    {
+        ::SetWindowSubclass(status, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~SettingAtTextChange() { ::RemoveWindowSubclass(m_status, Proc, 1); }
+    SettingAtTextChange(const SettingAtTextChange&) = delete;
+    SettingAtTextChange& operator=(const SettingAtTextChange&) = delete;
+
+    // The setting at the last change of text (0 for none).
+    LONG last = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+    {
+        if (msg == WM_SETTEXT) {
+            auto* self = reinterpret_cast<SettingAtTextChange*>(data);
+            const auto found = self->m_recorder.liveSetting.find(hwnd);
+            self->last = found == self->m_recorder.liveSetting.end() ? 0 : found->second;
+        }
+        return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+    }
+    HWND m_status;
+    guitest::AccPropRecorder& m_recorder;
+};
+
 int Ink(const guitest::Capture& c, COLORREF colour)
 {
     return static_cast<int>(std::count(c.pixels.begin(), c.pixels.end(), colour));
@@ -495,6 +524,7 @@ TEST_F(MainDlgState, EachNewStatusTextIsAnnouncedOnceAndErrorsAssertively)
     Run([&](CMainDlg& dlg, HWND) {
         status = dlg.m_status;
         LiveRegionEvents events;
+        SettingAtTextChange atChange(status, recorder);
         const struct {
             std::wstring folder;
             int announced;
@@ -512,6 +542,9 @@ TEST_F(MainDlgState, EachNewStatusTextIsAnnouncedOnceAndErrorsAssertively)
             SetFolderText(dlg, step.folder);
             EXPECT_EQ(events.Take(status), step.announced);
             EXPECT_EQ(recorder.liveSetting[status], step.live);
+            if (step.announced) {
+                EXPECT_EQ(atChange.last, step.live) << "urgency when the text changed";
+            }
         }
         // A change of kind alone has nothing new to say.
         dlg.SetStatus(StatusError, kPrompt);
@@ -520,6 +553,25 @@ TEST_F(MainDlgState, EachNewStatusTextIsAnnouncedOnceAndErrorsAssertively)
     });
     // The properties go with the window.
     EXPECT_NE(std::find(recorder.cleared.begin(), recorder.cleared.end(), status), recorder.cleared.end());
+}
+
+// Windows 7 has no live regions: the setting is refused, and the status line still shows and
+// announces each new text.
+TEST_F(MainDlgState, WithoutLiveRegionsTheStatusStillChanges)
+{
+    const std::wstring game = MakeGameRoot();
+    WriteFile(m_source, "new");
+    guitest::AccPropRecorder recorder(true);
+    Run([&](CMainDlg& dlg, HWND) {
+        HWND status = dlg.m_status;
+        LiveRegionEvents events;
+        for (const std::wstring& folder : {game, m_root + L"\\missing"}) {
+            SetFolderText(dlg, folder);
+            EXPECT_EQ(events.Take(status), 1);
+            EXPECT_EQ(recorder.liveSetting.count(status), 0u);
+        }
+        EXPECT_EQ(dlg.m_statusKind, StatusError);
+    });
 }
 
 TEST_F(MainDlgState, StatusOfAKindOnlyChangeRepaintsInTheNewColour)

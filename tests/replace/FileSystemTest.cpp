@@ -91,13 +91,24 @@ TEST(FileSystemStatus, ReportsWin32CodesAndKinds)
     }
 }
 
-TEST(FileSystemStatus, FollowsLinksAndKnowsOneFileUnderTwoNames)
+namespace {
+
+// The folder "real" in scratch with two files of the same content, f.txt and g.txt.
+std::wstring TwoFiles(const ScratchFolder& scratch)
 {
-    ScratchFolder scratch;
-    const std::wstring real = scratch.Path() + L"\\real";
+    std::wstring real = scratch.Path() + L"\\real";
     MakeFolders(real);
     WriteBytes(real + L"\\f.txt", "x");
     WriteBytes(real + L"\\g.txt", "x");
+    return real;
+}
+
+} // namespace
+
+TEST(FileSystemStatus, FollowsLinksAndKnowsOneFileUnderTwoNames)
+{
+    ScratchFolder scratch;
+    const std::wstring real = TwoFiles(scratch);
 
     bool same = false;
     EXPECT_EQ(QuerySameFile(real + L"\\f.txt", scratch.Path() + L"\\REAL\\F.TXT", same), 0u);
@@ -118,6 +129,26 @@ TEST(FileSystemStatus, FollowsLinksAndKnowsOneFileUnderTwoNames)
     EXPECT_EQ(status.kind, PathKind::File);
     EXPECT_EQ(QuerySameFile(real + L"\\f.txt", scratch.Path() + L"\\link\\f.txt", same), 0u);
     EXPECT_TRUE(same);
+}
+
+// Windows 7 refuses the 128-bit identifier: the 64-bit index still knows one file under two names.
+TEST(FileSystemStatus, KnowsOneFileUnderTwoNamesWhereThe128BitIdentifierIsRefused)
+{
+    ScratchFolder scratch;
+    const std::wstring real = TwoFiles(scratch);
+    int refused = 0;
+    const Hook saved = SetHook([&](Operation operation, const std::wstring&, const std::wstring&) {
+        if (operation != Operation::QueryFileId128) return 0u;
+        ++refused;
+        return uint32_t(ERROR_INVALID_PARAMETER);
+    });
+    bool same = false;
+    EXPECT_EQ(QuerySameFile(real + L"\\f.txt", scratch.Path() + L"\\REAL\\F.TXT", same), 0u);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(QuerySameFile(real + L"\\f.txt", real + L"\\g.txt", same), 0u);
+    EXPECT_FALSE(same);
+    SetHook(saved);
+    EXPECT_GE(refused, 1);
 }
 
 // A folder path of `length` characters below `base`, in elements of at most 100 characters,

@@ -235,7 +235,7 @@ TEST(SuccessDialog, HighContrastPaintsSystemColoursUntilItGoes)
             COLORREF background, card, border, badge, check, button, title;
         } looks[] = {
             {::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOW), ::GetSysColor(COLOR_WINDOWTEXT),
-             ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHTTEXT), ::GetSysColor(COLOR_HIGHLIGHT),
+             ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHTTEXT), ::GetSysColor(COLOR_BTNFACE),
              ::GetSysColor(COLOR_WINDOWTEXT)},
             {kBack, kCard, RGB(0xE2, 0xE8, 0xF0), kBadge, kCheck, RGB(0xEF, 0x44, 0x44), RGB(0x1E, 0x29, 0x3B)},
         };
@@ -276,14 +276,21 @@ TEST(SuccessDialog, TabShowsTheKeyboardFocusOnItsButton)
     });
 }
 
-TEST(SuccessDialog, BodyTextIsTheAccessibleDescriptionOfTheButton)
+// MSAA readers read the description, UI Automation readers (Narrator) the help text. Both go with
+// the window, also where the services know no live setting (Windows 7) and refuse any call naming it.
+TEST(SuccessDialog, BodyTextIsReadWithTheButtonByEveryScreenReader)
 {
-    guitest::AccPropRecorder recorder;
-    CSuccessDlg dlg(nullptr);
-    HWND button = nullptr;
-    guitest::RunModal(dlg, [&](HWND) {
-        button = dlg.m_okButton;
-        EXPECT_EQ(recorder.description[button], kBody);
-    });
-    EXPECT_NE(std::find(recorder.cleared.begin(), recorder.cleared.end(), button), recorder.cleared.end());
+    for (const bool windows7 : {false, true}) {
+        SCOPED_TRACE(windows7 ? "Windows 7" : "Windows 8 and later");
+        guitest::AccPropRecorder recorder(windows7);
+        CSuccessDlg dlg(nullptr);
+        HWND button = nullptr;
+        guitest::RunModal(dlg, [&](HWND) {
+            button = dlg.m_okButton;
+            EXPECT_EQ(recorder.description[button], kBody);
+            EXPECT_EQ(recorder.helpText[button], kBody);
+        });
+        EXPECT_EQ(recorder.description.count(button), 0u);
+        EXPECT_EQ(recorder.helpText.count(button), 0u);
+    }
 }

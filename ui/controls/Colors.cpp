@@ -18,6 +18,7 @@ struct RoleColors {
 
 // In role order. Under high contrast, text sits only on the surface whose text colour the theme
 // pairs with it: window text on window, button text on button face, highlight text on highlight.
+// Both button looks are then the system's button: button face at rest, highlight under the mouse.
 constexpr RoleColors kRoles[] = {
     {UiRole::Background, palette::kBackground, COLOR_WINDOW},
     {UiRole::Card, palette::kCard, COLOR_WINDOW},
@@ -39,11 +40,12 @@ constexpr RoleColors kRoles[] = {
     {UiRole::ButtonBorder, palette::kControlBorder, COLOR_BTNTEXT},
     {UiRole::ButtonText, palette::kText, COLOR_BTNTEXT},
     {UiRole::ButtonHoverText, palette::kText, COLOR_HIGHLIGHTTEXT},
-    {UiRole::AccentFace, palette::kAccent, COLOR_HIGHLIGHT},
+    {UiRole::AccentFace, palette::kAccent, COLOR_BTNFACE},
     {UiRole::AccentHoverFace, palette::kAccentHover, COLOR_HIGHLIGHT},
-    {UiRole::AccentBorder, palette::kAccent, COLOR_HIGHLIGHT},
+    {UiRole::AccentBorder, palette::kAccent, COLOR_BTNTEXT},
     {UiRole::AccentHoverBorder, palette::kAccentHover, COLOR_BTNTEXT},
-    {UiRole::AccentFaceText, palette::kWhite, COLOR_HIGHLIGHTTEXT},
+    {UiRole::AccentFaceText, palette::kWhite, COLOR_BTNTEXT},
+    {UiRole::AccentHoverText, palette::kWhite, COLOR_HIGHLIGHTTEXT},
     {UiRole::Link, palette::kSecondaryText, COLOR_HOTLIGHT},
     {UiRole::BadgeFill, palette::kSuccessBadge, COLOR_HIGHLIGHT},
     {UiRole::BadgeMark, palette::kSuccessCheck, COLOR_HIGHLIGHTTEXT},

@@ -53,6 +53,7 @@ enum class UiRole {
     AccentBorder,
     AccentHoverBorder,
     AccentFaceText,
+    AccentHoverText,
     Link,      // the contact buttons: letter without picture, frame around the picture
     BadgeFill, // the success badge and its check mark
     BadgeMark,

@@ -12,11 +12,11 @@ COLORREF Darken(COLORREF color)
     return RGB(GetRValue(color) * 9 / 10, GetGValue(color) * 9 / 10, GetBValue(color) * 9 / 10);
 }
 
-// The keyboard focus: a 2-pixel rounded ring in the text colour, two face pixels inside the border,
-// so it keeps the text's contrast with the face in every look and state.
-void PaintFocusRing(CDC& dc, const RECT& rect, int radius, COLORREF color)
+// A 2-pixel rounded ring concentric with the face's outline, covering the pixels inset - 1 and
+// inset from the edge (counted from 0).
+void PaintRing(CDC& dc, const RECT& rect, int radius, COLORREF color, int insetPixels)
 {
-    const float inset = 4.0f; // the pen's middle: it covers the 4th and 5th pixel from the edge
+    const float inset = static_cast<float>(insetPixels); // the pen's middle
     const float w = static_cast<float>(rect.right - rect.left) - 2.0f * inset;
     const float h = static_cast<float>(rect.bottom - rect.top) - 2.0f * inset;
     if (w <= 2.0f || h <= 2.0f) return;
@@ -42,6 +42,13 @@ void PaintFocusRing(CDC& dc, const RECT& rect, int radius, COLORREF color)
     gp::GdipDrawPath(graphics.get(), pen.get(), path.get());
 }
 
+// The keyboard focus: a 2-pixel ring in the text colour on the 4th and 5th pixel from the edge,
+// inside even a thick border, so it keeps the text's contrast with the face in every look and state.
+void PaintFocusRing(CDC& dc, const RECT& rect, int radius, COLORREF color)
+{
+    PaintRing(dc, rect, radius, color, 4);
+}
+
 } // namespace
 
 CFlatButton::Colors CFlatButton::ColorsFor(int style, bool hover, bool pressed, bool disabled)
@@ -50,21 +57,26 @@ CFlatButton::Colors CFlatButton::ColorsFor(int style, bool hover, bool pressed, 
         return {UiColor(UiRole::DisabledFill), UiColor(UiRole::DisabledBorder), UiColor(UiRole::DisabledText)};
 
     // A system colour cannot be darkened into another system colour: under high contrast a press
-    // shows the hover look.
+    // shows the hover look with a thick border in the text colour.
     const bool highContrast = IsHighContrast();
     if (pressed && highContrast) hover = true;
     Colors colors;
     if (style == 0) {
         colors.face = UiColor(hover ? UiRole::AccentHoverFace : UiRole::AccentFace);
         colors.border = UiColor(hover ? UiRole::AccentHoverBorder : UiRole::AccentBorder);
-        colors.text = UiColor(UiRole::AccentFaceText);
+        colors.text = UiColor(hover ? UiRole::AccentHoverText : UiRole::AccentFaceText);
     } else {
         colors.face = UiColor(hover ? UiRole::ButtonHoverFace : UiRole::ButtonFace);
         colors.border = UiColor(UiRole::ButtonBorder);
         colors.text = UiColor(hover ? UiRole::ButtonHoverText : UiRole::ButtonText);
     }
-    // Only the face darkens: the border keeps the unpressed colour as a thin lighter ring.
-    if (pressed && !highContrast) colors.face = Darken(colors.face);
+    if (pressed && highContrast) {
+        colors.border = colors.text;
+        colors.thickBorder = true;
+    } else if (pressed) {
+        // Only the face darkens: the border keeps the unpressed colour as a thin lighter ring.
+        colors.face = Darken(colors.face);
+    }
     return colors;
 }
 
@@ -91,6 +103,8 @@ void CFlatButton::DrawItem(DRAWITEMSTRUCT* item)
     const Colors colors = ColorsFor(m_style, m_hover, pressed, disabled);
 
     PaintRoundedRect(&dc, rect, m_radius, colors.face, colors.border, UiColor(m_backRole), 1.0f);
+    // The outline's pixel and a ring on the next two.
+    if (colors.thickBorder) PaintRing(dc, rect, m_radius, colors.border, 2);
     // Windows sets ODS_NOFOCUSRECT until the keyboard is used in the window.
     if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT))
         PaintFocusRing(dc, rect, m_radius, colors.text);

@@ -4,8 +4,9 @@
 #include "Colors.h"
 
 // Owner-drawn push button: a flat rounded face in the red (0) or white (1) look, lighter under the
-// mouse, darker while pressed, grey while disabled, ringed while it shows the keyboard focus, with
-// the hand cursor over it.
+// mouse, darker while pressed (under high contrast: highlighted under the mouse, with a thick border
+// while pressed), grey while disabled, ringed while it shows the keyboard focus, with the hand
+// cursor over it.
 class CFlatButton : public CButton {
 public:
     CFlatButton() = default;
@@ -25,6 +26,7 @@ public:
         COLORREF face;
         COLORREF border;
         COLORREF text;
+        bool thickBorder = false; // 3 pixels instead of 1
     };
     // The colours of one look in one state.
     static Colors ColorsFor(int style, bool hover, bool pressed, bool disabled);

@@ -32,10 +32,11 @@ BOOL CMainDlg::OnEraseBkgnd(CDC*)
 HBRUSH CMainDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
 {
     if (ctlColor == CTLCOLOR_DLG) return m_backBrush;
-    if (ctlColor != CTLCOLOR_STATIC) return CDialogEx::OnCtlColor(dc, wnd, ctlColor);
-
-    // The disabled folder box asks here too, and gets the card's colours.
+    // The folder box asks as a static while disabled; it answers with its own disabled colours, the
+    // same as those of its frame.
     const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+    if (ctlColor != CTLCOLOR_STATIC || id == IDC_GAME_DIR) return CDialogEx::OnCtlColor(dc, wnd, ctlColor);
+
     const bool onCard = id >= IDC_STEP1_NUMBER && id <= IDC_STATUS;
     dc->SetBkColor(UiColor(onCard ? UiRole::Card : UiRole::Background));
 
