@@ -1,8 +1,9 @@
 // Loads uxtheme.dll the way the argument names (or gdiplus.dll, for the ways ending in "gdiplus")
 // and reports where it came from: exit code 0 from the system folder, 1 from the probe's own
-// folder, 2 elsewhere, 3 not loaded.
+// folder, 2 elsewhere (the side-by-side store), 3 not loaded.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 #include "GdiPlus.h"
@@ -45,6 +46,27 @@ int wmain(int argc, wchar_t** argv)
         module = LoadSystemLibrary(L"uxtheme.dll");
     } else if (how == L"plain-gdiplus") {
         module = ::LoadLibraryW(L"gdiplus.dll");
+    } else if (how == L"gdiplus-side-by-side" || how == L"gdiplus-nowhere") {
+        // As on a Windows whose system folder holds no gdiplus.dll: only its side-by-side store
+        // has it, and only a manifest that names GDI+ (the program's, resource 2 here) reaches it.
+        g_loadLibraryEx = [](LPCWSTR name, HANDLE file, DWORD flags) WINAPI -> HMODULE {
+            if ((flags & LOAD_LIBRARY_SEARCH_SYSTEM32) || std::wcschr(name, L'\\')) {
+                ::SetLastError(ERROR_MOD_NOT_FOUND);
+                return nullptr;
+            }
+            return ::LoadLibraryExW(name, file, flags);
+        };
+        ACTCTXW context{};
+        context.cbSize = sizeof(context);
+        context.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        context.hModule = ::GetModuleHandleW(nullptr);
+        context.lpResourceName = MAKEINTRESOURCEW(2);
+        ULONG_PTR cookie = 0;
+        if (how == L"gdiplus-side-by-side") {
+            const HANDLE created = ::CreateActCtxW(&context);
+            if (created == INVALID_HANDLE_VALUE || !::ActivateActCtx(created, &cookie)) return 4;
+        }
+        module = gp::LoadGdiPlus() ? gp::GdiPlusModule() : nullptr;
     } else if (how == L"gdiplus") {
         // As the program starts GDI+.
         module = gp::LoadGdiPlus() ? gp::GdiPlusModule() : nullptr;

@@ -131,6 +131,26 @@ TEST(DllSearch, PlantedUxthemeIsLoadedOnlyByAnUnrestrictedPlainLoad)
     }
 }
 
+// Where the system folder holds no gdiplus.dll, GDI+ comes from the side-by-side store that the
+// manifest names; without that redirection nothing is loaded, never the planted copy.
+TEST(DllSearch, GdiplusMissingFromTheSystemFolderComesOnlyFromTheSideBySideStore)
+{
+    WindowsSearchForPlantedDlls search;
+    for (const wchar_t* how : {L"gdiplus-side-by-side", L"gdiplus-nowhere"}) {
+        SCOPED_TRACE(testing::Message() << how);
+        PlantedFolder folder(L"gdiplus");
+        ASSERT_TRUE(folder.Ok());
+        const DWORD from = folder.Run(how);
+        if (std::wstring(how) == L"gdiplus-nowhere") {
+            EXPECT_EQ(from, 3U);
+        } else {
+            // The store's own folder, or the system folder where the store maps its copy there.
+            EXPECT_TRUE(from == 0 || from == 2) << from;
+        }
+        EXPECT_FALSE(folder.PlantedWasLoaded());
+    }
+}
+
 // The built program started from a folder with a planted gdiplus.dll beside it: it paints its
 // completion dialog with the system's GDI+ and never loads the planted one.
 TEST(DllSearch, ProgramDoesNotLoadAPlantedGdiplus)

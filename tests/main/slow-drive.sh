@@ -116,6 +116,8 @@ second=""
 restart_after_close
 restart_status=$?
 for p in $first $second; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+# No stale copy of the program may stay in the build folder, where the imports checks look.
+rm -rf "$WORK/restart"
 [ "$restart_status" = 0 ] || exit 1
 
 VARNELLE_SLOW_MOUNT="$(winpath "$mnt")" VARNELLE_SLOW_BACKING="$(winpath "$backing")\\" \

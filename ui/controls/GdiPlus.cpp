@@ -8,12 +8,26 @@ namespace {
 
 HMODULE g_module = nullptr;
 
+// Windows 7 and 8 may keep GDI+ only in the side-by-side store, which the manifest names. A plain
+// name is loaded only while that redirection holds: it then never reaches a search of the
+// program's folder.
+HMODULE LoadFromSideBySide()
+{
+    ACTCTX_SECTION_KEYED_DATA redirection{};
+    redirection.cbSize = sizeof(redirection);
+    if (!::FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"gdiplus.dll",
+                                    &redirection))
+        return nullptr;
+    return g_loadLibraryEx(L"gdiplus.dll", nullptr, 0);
+}
+
 } // namespace
 
 bool LoadGdiPlus()
 {
     if (g_module) return true;
     HMODULE module = LoadSystemLibrary(L"gdiplus.dll");
+    if (!module) module = LoadFromSideBySide();
     if (!module) return false;
 
     // Every function is found before any is taken, so a GDI+ without one of them stays unused.

@@ -4,9 +4,9 @@
 //
 // gdiplus.dll is not imported: Windows 7 does not count it among its KnownDLLs, so a load-time
 // import would be searched in the program's folder first, where a planted copy would be loaded
-// before the program could restrict its search. LoadGdiPlus loads it from the system folder and
-// resolves the functions below; until it has, each of them returns GdiplusNotInitialized and does
-// nothing.
+// before the program could restrict its search. LoadGdiPlus loads it from the system (its folder or
+// its side-by-side store) and resolves the functions below; until it has, each of them returns
+// GdiplusNotInitialized and does nothing.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -84,7 +84,8 @@ VARNELLE_GDIPLUS_FUNCTIONS(VARNELLE_GDIPLUS_TYPE)
 VARNELLE_GDIPLUS_FUNCTIONS(VARNELLE_GDIPLUS_SLOT)
 #undef VARNELLE_GDIPLUS_SLOT
 
-// Loads gdiplus.dll from the system folder (never from the program's folder or the current one)
+// Loads gdiplus.dll from the system folder, or where the system folder has none, from the
+// side-by-side store that the manifest names (never from the program's folder or the current one),
 // and resolves every function above. False, with none of them resolved, when the DLL is missing,
 // does not load or lacks one of them. Called once at start-up, before any other GDI+ call.
 bool LoadGdiPlus();
