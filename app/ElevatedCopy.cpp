@@ -36,9 +36,10 @@ LRESULT CALLBACK CopyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     const bool replacing = g_worker && ::WaitForSingleObject(g_worker, 0) == WAIT_TIMEOUT;
     switch (msg) {
     case WM_QUERYENDSESSION:
-        if (!replacing) return TRUE;
-        ::ShutdownBlockReasonCreate(hwnd, L"正在替换配置文件…");
-        return FALSE;
+        // Windows shows the reason while it waits. A process without a visible window may not
+        // cancel a log-off (it would be ended at once), so WM_ENDSESSION holds it instead.
+        if (replacing) ::ShutdownBlockReasonCreate(hwnd, L"正在替换配置文件…");
+        return TRUE;
     case WM_ENDSESSION:
         // The session ends when this returns: not between two steps of the replacement.
         if (wParam && replacing) ::WaitForSingleObject(g_worker, INFINITE);

@@ -36,9 +36,11 @@ TEST(ElevatedCopy, HoldsALogOffUntilItsReplacementHasEnded)
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(::IsWindowVisible(window));
     EXPECT_EQ(::GetParent(window), nullptr);
-    DWORD_PTR answer = 1;
+    // A process without a visible window may not cancel a log-off: it lets it go ahead and holds
+    // it in WM_ENDSESSION.
+    DWORD_PTR answer = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
-    EXPECT_EQ(answer, 0U) << "a log-off may not go ahead during the replacement";
+    EXPECT_EQ(answer, 1U);
     // The session ends once WM_ENDSESSION returns: not before the replacement has.
     std::atomic<bool> ended{false};
     std::thread session([&] {
