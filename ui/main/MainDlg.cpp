@@ -95,9 +95,13 @@ BOOL CMainDlg::OnInitDialog()
     const size_t longestPath = 32767;
     const CString saved = AfxGetApp()->GetProfileStringW(L"Settings", L"GameDirectory", L"", longestPath);
     m_questions.Notify(m_hWnd, WM_FILEANSWER);
+    // The detection runs with no saved folder, or once the saved one proves no game root.
+    const std::wstring savedFolder = TrimFolderText(saved);
+    m_detecting = true;
+    if (!savedFolder.empty()) m_savedFolder = savedFolder;
     SetFolderBoxText(saved.Str());
     AcceptDroppedFolders();
-    if (saved.IsEmpty()) StartGameDetection();
+    if (savedFolder.empty()) StartGameDetection();
 
     LayoutControls();
     m_browseButton.SetFocus();

@@ -107,6 +107,7 @@ protected:
 
 private:
     int Scale(int value) const;
+    static std::wstring TrimFolderText(CString text);
     // Sets the folder box's text; the refresh runs once, whether or not the text changed.
     void SetFolderBoxText(const std::wstring& text);
     void ShowFacts(const FolderFacts& facts);
@@ -114,6 +115,10 @@ private:
     // Asks which folder a drop or the detection stands for; see ApplyChoice.
     void AskChoice(bool detection, FileQuestion question);
     void ApplyChoice(const FolderFacts& facts);
+    // A drop's or the detection's answer is awaited and the folder text has not changed since.
+    bool ChoicePending() const;
+    // The first verdict on the saved folder: one that is no game root any more starts detection.
+    void CheckedSavedFolder(const FolderFacts& facts);
     // ReplaceConfigFile on a worker thread while this thread keeps handling messages.
     ReplaceOutcome ReplaceOffThisThread(const std::wstring& folder);
     // Before controls are disabled: moves the focus from one of them to `preferred` when that is
@@ -127,5 +132,8 @@ private:
     uint64_t m_textVersion = 0; // counts the folder box's text changes
     uint64_t m_choiceTextVersion = 0;
     bool m_choiceIsDetection = false;
+    bool m_choicePending = false;
+    uint64_t m_detectionTextVersion = 0;
+    std::optional<std::wstring> m_savedFolder; // the saved folder until its first verdict
     std::optional<std::wstring> m_saveWhenValid; // a picked or dropped folder, saved once found valid
 };

@@ -31,15 +31,15 @@ void EnableIfDifferent(CWnd& control, bool enable)
     if ((control.IsWindowEnabled() != FALSE) != enable) control.EnableWindow(enable);
 }
 
+} // namespace
+
 // Blanks outside the quotes go first, so a pasted "  \"D:\\Game\"  " reads as the bare path.
-std::wstring TrimFolderText(CString text)
+std::wstring CMainDlg::TrimFolderText(CString text)
 {
     text.Trim();
     text.Trim(L'"');
     return text.Str();
 }
-
-} // namespace
 
 std::wstring CMainDlg::ReadFolderText()
 {
@@ -117,6 +117,8 @@ void CMainDlg::ShowChecking()
 
 void CMainDlg::ShowFacts(const FolderFacts& facts)
 {
+    // The folder a drop or the detection stands for comes next: "checking" stays until then.
+    if (ChoicePending()) return;
     m_checking = false;
     if (facts.sourcePresent) {
         CString line;
@@ -149,6 +151,7 @@ void CMainDlg::ShowFacts(const FolderFacts& facts)
         }
         m_saveWhenValid.reset();
     }
+    if (m_savedFolder) CheckedSavedFolder(facts);
 }
 
 void CMainDlg::OnFileAnswer()
@@ -186,7 +189,8 @@ void CMainDlg::OnBrowse()
 void CMainDlg::UseChosenFolder(const std::wstring& chosen)
 {
     // A picked or dropped folder may not exist or be no game root: the refresh's answer saves
-    // only a valid one.
+    // only a valid one. It wins over a drop still being checked.
+    m_choicePending = false;
     m_saveWhenValid = TrimFolderText(chosen);
     SetFolderBoxText(chosen);
 }
@@ -213,6 +217,8 @@ void CMainDlg::OnReplace()
     m_busy = true;
     m_checking = false;
     m_keepOutcome = false;
+    // An answer about a drop that comes after the replacement changes nothing.
+    m_choicePending = false;
 
     MoveFocusOff({&m_browseButton, &m_folderEdit, &m_replaceButton}, nullptr);
     m_browseButton.EnableWindow(FALSE);
