@@ -110,7 +110,9 @@ void CMainDlg::RefreshState()
 void CMainDlg::ShowChecking()
 {
     m_checking = true;
-    MoveFocusOff({&m_replaceButton}, &m_folderEdit);
+    // A disabled button lost the focus when it was disabled; asking for the focus costs a round
+    // trip to the window server on every keystroke.
+    if (m_replaceButton.IsWindowEnabled()) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
     EnableIfDifferent(m_replaceButton, false);
     if (!m_keepOutcome) SetStatus(StatusNeutral, L"正在检查目录…");
 }
@@ -129,7 +131,7 @@ void CMainDlg::ShowFacts(const FolderFacts& facts)
     }
 
     const bool enable = facts.sourcePresent && facts.valid;
-    if (!enable) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
+    if (!enable && m_replaceButton.IsWindowEnabled()) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
     EnableIfDifferent(m_replaceButton, enable);
 
     if (!m_keepOutcome) {
