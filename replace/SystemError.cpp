@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "SrwLock.h"
+
 namespace {
 
 const wchar_t kWritableHint[] = L"。请确认目录可写，必要时以管理员身份运行程序。";
@@ -56,7 +58,7 @@ class KnownDescriptions {
 public:
     bool Find(uint32_t code, std::wstring& text)
     {
-        const Locked locked(m_lock);
+        const SrwExclusive locked(m_lock);
         for (size_t i = 0; i < m_count; ++i) {
             if (m_codes[i] != code) continue;
             text = m_texts[i];
@@ -66,7 +68,7 @@ public:
     }
     void Add(uint32_t code, const std::wstring& text)
     {
-        const Locked locked(m_lock);
+        const SrwExclusive locked(m_lock);
         m_codes[m_next] = code;
         m_texts[m_next] = text;
         m_next = (m_next + 1) % kSize;
@@ -74,16 +76,6 @@ public:
     }
 
 private:
-    class Locked {
-    public:
-        explicit Locked(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-        ~Locked() { ::ReleaseSRWLockExclusive(&m_lock); }
-        Locked(const Locked&) = delete;
-        Locked& operator=(const Locked&) = delete;
-
-    private:
-        SRWLOCK& m_lock;
-    };
     static const size_t kSize = 8;
     SRWLOCK m_lock = SRWLOCK_INIT;
     uint32_t m_codes[kSize] = {};

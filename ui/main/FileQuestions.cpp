@@ -8,6 +8,7 @@
 
 #include "Directories.h"
 #include "FileSystem.h"
+#include "SrwLock.h"
 
 namespace {
 
@@ -114,17 +115,6 @@ struct FileQuestions::State {
 
 namespace {
 
-class Locked {
-public:
-    explicit Locked(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-    ~Locked() { ::ReleaseSRWLockExclusive(&m_lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    SRWLOCK& m_lock;
-};
-
 using State = FileQuestions::State;
 
 const State::Worker* AnsweringOn(const State& state, const std::wstring& drive)
@@ -218,7 +208,7 @@ DWORD WINAPI QuestionThread(void* parameter)
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
     const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
     State& state = *start->state;
-    Locked locked(state.lock);
+    SrwExclusive locked(state.lock);
     AnswerQuestions(state, *start->self);
     return 0;
 }
@@ -269,7 +259,7 @@ FileQuestions::~FileQuestions()
     if (!m_state) return;
     std::vector<HANDLE> threads;
     {
-        Locked locked(m_state->lock);
+        SrwExclusive locked(m_state->lock);
         m_state->stop = true;
         m_state->window = nullptr;
         ::WakeAllConditionVariable(&m_state->work);
@@ -292,7 +282,7 @@ FileQuestions::~FileQuestions()
 void FileQuestions::Notify(HWND window, UINT message)
 {
     if (!m_state) m_state = std::make_shared<State>();
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     m_state->window = window;
     m_state->message = message;
 }
@@ -303,7 +293,7 @@ uint64_t FileQuestions::Ask(Lane lane, FileQuestion question)
     uint64_t ticket = 0;
     std::wstring drive = DriveOf(question);
     {
-        Locked locked(m_state->lock);
+        SrwExclusive locked(m_state->lock);
         State::LaneState& l = m_state->lanes[lane];
         ticket = ++m_state->nextTicket;
         l.latest = ticket;
@@ -321,7 +311,7 @@ uint64_t FileQuestions::Ask(Lane lane, FileQuestion question)
     // No thread to spare: answer here rather than not at all.
     std::optional<FileQuestion> now;
     {
-        Locked locked(m_state->lock);
+        SrwExclusive locked(m_state->lock);
         State::LaneState& l = m_state->lanes[lane];
         if (l.latest == ticket && l.waiting) {
             now = std::move(l.waiting);
@@ -335,7 +325,7 @@ uint64_t FileQuestions::Ask(Lane lane, FileQuestion question)
     } catch (...) {
         // Left unanswered, as on a worker.
     }
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     State::LaneState& l = m_state->lanes[lane];
     if (facts && l.latest == ticket) l.answer = std::move(facts);
     return ticket;
@@ -345,7 +335,7 @@ bool FileQuestions::WaitFor(Lane lane, uint64_t ticket, DWORD ms, FolderFacts& f
 {
     if (!m_state) return false;
     const ULONGLONG deadline = ::GetTickCount64() + ms;
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     State::LaneState& l = m_state->lanes[lane];
     for (;;) {
         if (l.latest != ticket) return false;
@@ -365,7 +355,7 @@ bool FileQuestions::WaitFor(Lane lane, uint64_t ticket, DWORD ms, FolderFacts& f
 bool FileQuestions::Take(Lane lane, FolderFacts& facts)
 {
     if (!m_state) return false;
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     State::LaneState& l = m_state->lanes[lane];
     if (!l.answer) return false;
     facts = std::move(*l.answer);
@@ -376,6 +366,6 @@ bool FileQuestions::Take(Lane lane, FolderFacts& facts)
 size_t FileQuestions::WorkerCount() const
 {
     if (!m_state) return 0;
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     return m_state->workers.size();
 }
