@@ -39,6 +39,75 @@ bool RawQueries(const std::wstring& source, const std::wstring& folderText, uint
            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && sourcePresent;
 }
 
+// The floor: the same queries handed to a worker thread that waits for them, and the answer
+// handed back, with one lock and one condition variable each way, the cheapest handoff a waiting
+// thread allows. The refresh does the same once its questions go to a worker.
+class HandoffWorker {
+public:
+    HandoffWorker() { m_thread = ::CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+    ~HandoffWorker()
+    {
+        ::AcquireSRWLockExclusive(&m_lock);
+        m_stop = true;
+        ::WakeConditionVariable(&m_asked);
+        ::ReleaseSRWLockExclusive(&m_lock);
+        if (m_thread) {
+            ::WaitForSingleObject(m_thread, INFINITE);
+            ::CloseHandle(m_thread);
+        }
+    }
+    HandoffWorker(const HandoffWorker&) = delete;
+    HandoffWorker& operator=(const HandoffWorker&) = delete;
+
+    bool Ask(const std::wstring& source, const std::wstring& folderText, uint64_t& size)
+    {
+        ::AcquireSRWLockExclusive(&m_lock);
+        m_source = &source;
+        m_folderText = &folderText;
+        m_pending = true;
+        ::WakeConditionVariable(&m_asked);
+        while (m_pending) ::SleepConditionVariableSRW(&m_answered, &m_lock, INFINITE, 0);
+        size = m_size;
+        const bool valid = m_valid;
+        ::ReleaseSRWLockExclusive(&m_lock);
+        return valid;
+    }
+
+private:
+    static DWORD WINAPI Run(void* parameter)
+    {
+        auto& self = *static_cast<HandoffWorker*>(parameter);
+        ::AcquireSRWLockExclusive(&self.m_lock);
+        for (;;) {
+            while (!self.m_pending && !self.m_stop) {
+                ::SleepConditionVariableSRW(&self.m_asked, &self.m_lock, INFINITE, 0);
+            }
+            if (self.m_stop) break;
+            ::ReleaseSRWLockExclusive(&self.m_lock);
+            uint64_t size = 0;
+            const bool valid = RawQueries(*self.m_source, *self.m_folderText, size);
+            ::AcquireSRWLockExclusive(&self.m_lock);
+            self.m_size = size;
+            self.m_valid = valid;
+            self.m_pending = false;
+            ::WakeConditionVariable(&self.m_answered);
+        }
+        ::ReleaseSRWLockExclusive(&self.m_lock);
+        return 0;
+    }
+
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_asked = CONDITION_VARIABLE_INIT;
+    CONDITION_VARIABLE m_answered = CONDITION_VARIABLE_INIT;
+    const std::wstring* m_source = nullptr;
+    const std::wstring* m_folderText = nullptr;
+    bool m_pending = false;
+    bool m_stop = false;
+    bool m_valid = false;
+    uint64_t m_size = 0;
+    HANDLE m_thread = nullptr;
+};
+
 void PumpPending()
 {
     MSG msg;
@@ -64,6 +133,7 @@ void Measure(Run& run)
     dlg.m_programDir = run.programFolder;
     const std::wstring source = run.programFolder + L"\\Option_SocialFunctionControl.txt";
     volatile uint64_t sink = 0;
+    HandoffWorker worker;
 
     for (const Case& c : run.cases) {
         // Setting the text runs one refresh through EN_CHANGE, as a keystroke does.
@@ -77,22 +147,32 @@ void Measure(Run& run)
 
         std::vector<double> product;
         std::vector<double> floor;
+        std::vector<double> raw;
         for (int rep = 0; rep < run.reps; ++rep) {
             const int64_t a = Now();
             for (int i = 0; i < kCallsPerBatch; ++i) dlg.RefreshState();
             const int64_t b = Now();
             for (int i = 0; i < kCallsPerBatch; ++i) {
-                sink = sink + RawQueries(source, c.folderText, size) + size;
+                sink = sink + worker.Ask(source, c.folderText, size) + size;
             }
             const int64_t d = Now();
+            for (int i = 0; i < kCallsPerBatch; ++i) {
+                sink = sink + RawQueries(source, c.folderText, size) + size;
+            }
+            const int64_t e = Now();
             product.push_back(Microseconds(b - a) / kCallsPerBatch);
             floor.push_back(Microseconds(d - b) / kCallsPerBatch);
+            raw.push_back(Microseconds(e - d) / kCallsPerBatch);
             // The invalidated status line repaints between batches, as between keystrokes.
             PumpPending();
         }
-        run.rows->push_back({std::string("RefreshState, ") + c.name, "us", Median(product), Median(floor), 3.0,
+        run.rows->push_back({std::string("RefreshState vs handoff floor, ") + c.name, "us", Median(product),
+                             Median(floor), 1.5,
                              note + "batches of " + std::to_string(kCallsPerBatch) + ", " +
-                                 Spread(product, "us", run.reps) + "; floor " + Spread(floor, "us", run.reps)});
+                                 Spread(product, "us", run.reps) + "; floor (the four queries handed to a waiting "
+                                 "worker and back) " + Spread(floor, "us", run.reps)});
+        run.rows->push_back({std::string("  raw queries, no handoff, ") + c.name, "us", Median(raw), 0, 0,
+                             Spread(raw, "us", run.reps)});
     }
 }
 

@@ -306,6 +306,8 @@ GameRootSearch::~GameRootSearch()
 
 void GameRootSearch::Start(std::function<void()> finished, Search search)
 {
+    // A search started again leaves the earlier one to end on its own.
+    if (m_thread) ::CloseHandle(m_thread);
     m_state = std::make_shared<State>();
     m_state->finished = std::move(finished);
     m_state->search = std::move(search);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "SrwLock.h"
+
 namespace {
 
 const wchar_t kWritableHint[] = L"。请确认目录可写，必要时以管理员身份运行程序。";
@@ -23,9 +25,7 @@ const wchar_t* HintFor(uint32_t code)
     }
 }
 
-} // namespace
-
-std::wstring DescribeSystemError(uint32_t code)
+std::wstring LookUpSystemError(uint32_t code)
 {
     wchar_t* buffer = nullptr;
     const DWORD count =
@@ -48,6 +48,52 @@ std::wstring DescribeSystemError(uint32_t code)
     text += L"（错误码 ";
     text += std::to_wstring(code);
     text += L"）";
+    return text;
+}
+
+// The system's words for the codes met so far: a folder check that fails on every keystroke would
+// otherwise look its message up each time, which costs more than the check itself. Any thread
+// may describe an error.
+class KnownDescriptions {
+public:
+    bool Find(uint32_t code, std::wstring& text)
+    {
+        const SrwExclusive locked(m_lock);
+        for (size_t i = 0; i < m_count; ++i) {
+            if (m_codes[i] != code) continue;
+            text = m_texts[i];
+            return true;
+        }
+        return false;
+    }
+    void Add(uint32_t code, const std::wstring& text)
+    {
+        const SrwExclusive locked(m_lock);
+        m_codes[m_next] = code;
+        m_texts[m_next] = text;
+        m_next = (m_next + 1) % kSize;
+        if (m_count < kSize) ++m_count;
+    }
+
+private:
+    static const size_t kSize = 8;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    uint32_t m_codes[kSize] = {};
+    std::wstring m_texts[kSize];
+    size_t m_count = 0;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+std::wstring DescribeSystemError(uint32_t code)
+{
+    // Never destroyed: a worker still checking a folder may describe an error while the process ends.
+    static KnownDescriptions& known = *new KnownDescriptions;
+    std::wstring text;
+    if (known.Find(code, text)) return text;
+    text = LookUpSystemError(code);
+    known.Add(code, text);
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <vector>
@@ -105,6 +106,13 @@ public:
     bool Saw(const std::wstring& text) const
     {
         return std::find(m_texts.begin(), m_texts.end(), text) != m_texts.end();
+    }
+    // Whether every text given is one of `allowed`.
+    bool OnlyFrom(std::initializer_list<std::wstring> allowed) const
+    {
+        return std::all_of(m_texts.begin(), m_texts.end(), [&](const std::wstring& text) {
+            return std::find(allowed.begin(), allowed.end(), text) != allowed.end();
+        });
     }
 
 private:
@@ -656,5 +664,184 @@ TEST_F(MainDlgAnswers, StrayTemporaryFileIsTriedAgainAfterTheOutcomeAndAtTheClos
         EXPECT_EQ(leftAfterOutcome, heldPastTheOutcome);
         EXPECT_FALSE(TempFileIn(option)) << "a temporary file was left";
         EXPECT_EQ(ReadFile(option + L"\\" + kSourceFile), "old");
+    }
+}
+
+// A drive whose lookups hang: a FUSE drive that sleeps far longer than the window waits when
+// tests/main/slow-drive.sh gives one (VARNELLE_DEAD_MOUNT, its files made through
+// VARNELLE_DEAD_BACKING), else a drive letter whose lookups the file-system hook holds until the
+// test lets them go. It is a drive of its own, as a dead share or disk is.
+class MainDlgDeadDrive : public MainDlgAnswers {
+protected:
+    void SetUp() override
+    {
+        MainDlgAnswers::SetUp();
+        const std::wstring mount = EnvironmentValue(L"VARNELLE_DEAD_MOUNT");
+        m_real = !mount.empty();
+        const std::wstring local = Folder(L"dead drive");
+        m_backing = m_real ? EnvironmentValue(L"VARNELLE_DEAD_BACKING") : local + L"\\";
+        m_drive = std::make_unique<TestDrive>(m_real ? mount : local);
+        ASSERT_TRUE(m_drive->Ok()) << "the dead drive is not reachable";
+        m_dead = m_drive->Root();
+        if (m_real) return;
+        m_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const std::wstring dead = m_dead;
+        const HANDLE release = m_release;
+        m_previousHook = FileSystem::SetHook(
+            [dead, release](FileSystem::Operation op, const std::wstring& path, const std::wstring&) -> uint32_t {
+                if (op == FileSystem::Operation::QueryStatus && StartsWith(path, dead)) {
+                    ::WaitForSingleObject(release, INFINITE);
+                }
+                return 0;
+            });
+    }
+    void TearDown() override
+    {
+        if (m_release) {
+            ::SetEvent(m_release);
+            FileSystem::SetHook(m_previousHook);
+            ::CloseHandle(m_release);
+        }
+        m_drive.reset();
+        if (m_real) guitest::RemoveTree(m_backing + L"game");
+        MainDlgAnswers::TearDown();
+    }
+
+    // Lets the hanging lookups end: the hook's at once, the FUSE drive's after its delay.
+    void Revive()
+    {
+        if (m_release) ::SetEvent(m_release);
+    }
+
+    std::wstring m_backing;
+    std::wstring m_dead; // the drive's root
+    bool m_real = false;
+    std::unique_ptr<TestDrive> m_drive;
+    HANDLE m_release = nullptr;
+    FileSystem::Hook m_previousHook;
+};
+
+// A path typed on a dead drive, then corrected: the correct folder is answered as if alone, while
+// the dead lookup still hangs; the keystrokes meanwhile do not spend the short wait; the dead
+// answer never shows; and once everything is answered no worker is left.
+TEST_F(MainDlgDeadDrive, DeadFolderDoesNotHoldUpTheNextOne)
+{
+    ::CreateDirectoryW((m_backing + L"game").c_str(), nullptr);
+    const std::wstring dead = m_dead + L"game";
+    const std::wstring game = MakeGameRoot();
+    Run([&](CMainDlg& dlg, HWND) {
+        const TextLog shown(dlg.m_status);
+        // Long enough for any local check on a loaded machine, far below a dead lookup.
+        CMainDlg::s_quickAnswerMs = 3000;
+        SetFolderText(dlg, dead.substr(0, dead.size() - 2));
+        EXPECT_TRUE(dlg.m_checking);
+        EXPECT_EQ(StatusText(dlg), kChecking);
+        // Each further keystroke waits behind the lookup that hangs: the wait cannot succeed.
+        for (size_t cut : {1, 0}) {
+            const ULONGLONG before = ::GetTickCount64();
+            SetFolderText(dlg, dead.substr(0, dead.size() - cut));
+            EXPECT_LT(::GetTickCount64() - before, CMainDlg::s_quickAnswerMs) << "the short wait was spent";
+            EXPECT_TRUE(dlg.m_checking);
+        }
+
+        SetFolderText(dlg, game);
+        EXPECT_FALSE(dlg.m_checking) << "the correct folder waited behind the dead one";
+        EXPECT_EQ(StatusText(dlg), kReady);
+        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+
+        Revive();
+        EXPECT_TRUE(guitest::PumpUntil([&] { return dlg.m_questions.WorkerCount() == 0; }, 120000))
+            << "a worker is left at rest";
+        // The dead path's verdict, whenever it came, never showed.
+        EXPECT_TRUE(shown.OnlyFrom({kChecking, kReady}));
+        EXPECT_EQ(StatusText(dlg), kReady);
+    });
+}
+
+// An answer that came after the short wait and was not yet handled belongs to its own question:
+// the next question, about another folder, must not take it as its verdict.
+TEST_F(MainDlgDeadDrive, UntakenAnswerIsNotTheNextQuestions)
+{
+    if (m_real) GTEST_SKIP() << "the seam decides when the lookup ends";
+    const std::wstring slowGame = m_dead + L"game";
+    Folder(L"dead drive\\game\\rez\\UI\\Scripts\\Option");
+    const std::wstring missing = m_root + L"\\missing";
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        CMainDlg::s_quickAnswerMs = 100;
+        SetFolderText(dlg, slowGame);
+        ASSERT_TRUE(dlg.m_checking);
+        // The game's answer is stored and announced, but this thread has not handled it yet.
+        Revive();
+        MSG msg;
+        for (int i = 0; i < 6000 && !::PeekMessageW(&msg, dialog, WM_FILEANSWER, WM_FILEANSWER, PM_NOREMOVE); ++i) {
+            ::Sleep(10);
+        }
+        ASSERT_TRUE(::PeekMessageW(&msg, dialog, WM_FILEANSWER, WM_FILEANSWER, PM_NOREMOVE));
+        CMainDlg::s_quickAnswerMs = 10000;
+        SetFolderText(dlg, missing);
+        EXPECT_EQ(StatusText(dlg), Reason(missing));
+        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        guitest::Pump(200);
+        EXPECT_EQ(StatusText(dlg), Reason(missing));
+        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+    });
+}
+
+// A dropped folder on a slow drive behaves as a typed one: "checking" and no 替换 at once, for
+// the folder shown before too. Its answer shows the folder unless the player typed, picked or
+// replaced meanwhile; then it changes nothing, and nothing is saved for it.
+TEST_F(MainDlgDeadDrive, SlowDropShowsCheckingAndGivesWayToWhatCameSince)
+{
+    if (m_real) GTEST_SKIP() << "the seam decides when the lookup ends";
+    const std::wstring dropped = m_dead + L"game";
+    Folder(L"dead drive\\game\\rez\\UI\\Scripts\\Option");
+    const std::wstring shown = MakeGameRoot();
+    const std::wstring typed = MakeGameRoot(L"typed\\穿越火线");
+    const std::wstring picked = MakeGameRoot(L"picked\\穿越火线");
+    enum Meanwhile { Nothing, Typed, Picked, Replaced };
+    const struct {
+        const char* what;
+        Meanwhile meanwhile;
+        std::wstring text;  // the box's folder at the end
+        std::wstring saved; // the saved folder at the end
+    } cases[] = {
+        {"nothing", Nothing, dropped, dropped},
+        {"typed", Typed, typed, L"<none>"},
+        {"picked", Picked, picked, picked},
+        {"replaced", Replaced, shown, shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::ResetEvent(m_release);
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        Run([&](CMainDlg& dlg, HWND dialog) {
+            CMainDlg::s_quickAnswerMs = 10000;
+            SetFolderText(dlg, shown);
+            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+            CMainDlg::s_quickAnswerMs = 100;
+            ::SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({dropped})), 0);
+            EXPECT_EQ(StatusText(dlg), kChecking);
+            EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+            guitest::Pump(100);
+            EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+
+            CMainDlg::s_quickAnswerMs = 10000;
+            if (c.meanwhile == Typed) SetFolderText(dlg, typed);
+            if (c.meanwhile == Picked) dlg.UseChosenFolder(picked);
+            if (c.meanwhile == Replaced) {
+                guitest::WhenWindowAppears(L"#32770", [](HWND window) {
+                    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                });
+                dlg.OnReplace();
+                EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+            }
+            Revive();
+            EXPECT_TRUE(guitest::PumpUntil([&] { return dlg.m_questions.WorkerCount() == 0; }, 60000));
+            guitest::Pump(100);
+            EXPECT_EQ(dlg.ReadFolderText(), c.text);
+            EXPECT_EQ(dlg.m_statusKind, c.meanwhile == Replaced ? StatusSuccess : StatusReady);
+            EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        });
+        EXPECT_EQ(SavedFolder(), c.saved);
     }
 }

@@ -1,8 +1,6 @@
 // Finding the game for the player: detection at start-up and folders dropped onto the dialog.
 #include "MainDlgFixture.h"
 
-#include <shlobj.h>
-
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -12,29 +10,6 @@
 #include "SystemLibrary.h"
 
 using namespace maintest;
-
-namespace {
-
-// What Explorer hands over on a drop: DROPFILES followed by the wide names, each ended by a
-// null, and one more null at the end. The receiver frees it with DragFinish.
-HDROP MakeDrop(const std::vector<std::wstring>& items)
-{
-    size_t chars = 1;
-    for (const std::wstring& item : items) chars += item.size() + 1;
-    HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-    auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
-    files->pFiles = sizeof(DROPFILES);
-    files->fWide = TRUE;
-    auto* names = reinterpret_cast<wchar_t*>(files + 1);
-    for (const std::wstring& item : items) {
-        std::copy(item.begin(), item.end(), names);
-        names += item.size() + 1;
-    }
-    ::GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
-} // namespace
 
 class MainDlgFind : public MainDlgTest {
 protected:
@@ -72,6 +47,7 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
     const std::wstring onDrive = Folder(L"drive");
     MakeGameRoot(L"drive\\Program Files (x86)\\Tencent\\穿越火线");
     const std::wstring gone = m_root + L"\\uninstalled";
+    const std::wstring left = Folder(L"moved away"); // the old folder, its game gone
 
     using Entry = std::function<std::unique_ptr<UninstallEntry>()>;
     const auto entry = [](HKEY root, REGSAM view, const UninstallEntry::Values& values) -> Entry {
@@ -105,7 +81,10 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
         {"usual folder on a fixed drive", {}, true, L"", L"", StatusReady},
         {"the registry before the drives", {notRoot, quotedIcon}, true, L"", fromIcon, StatusReady},
         {"a saved folder wins", {location}, true, fromIcon, fromIcon, StatusReady},
-        {"an invalid saved folder wins too", {location}, true, gone, gone, StatusError},
+        // The game was moved: found again, shown, not yet saved.
+        {"a saved folder that is gone", {location}, false, gone, fromLocation, StatusReady},
+        {"a saved folder without the game", {notRoot, quotedIcon}, true, left, fromIcon, StatusReady},
+        {"a saved folder that is gone, no game found", {notRoot}, false, gone, gone, StatusError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,6 +115,27 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
             EXPECT_EQ(::CompareFileTime(&written[i], &now), 0);
         }
     }
+}
+
+// The game moved: the saved folder is gone, the uninstall entry names the new place. The found
+// folder counts as typed: saved once a replacement used it.
+TEST_F(MainDlgFind, MovedGameIsFoundAgainAndSavedOnceUsed)
+{
+    const std::wstring moved = MakeGameRoot(L"D drive\\穿越火线");
+    const std::wstring gone = m_root + L"\\C drive\\穿越火线";
+    const UninstallEntry entry(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY,
+                               {{L"DisplayName", L"穿越火线"}, {L"InstallLocation", moved}});
+    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", gone.c_str());
+    Start([&](CMainDlg& dlg, HWND) {
+        EXPECT_EQ(dlg.ReadFolderText(), moved);
+        EXPECT_EQ(StatusText(dlg), kReady);
+        EXPECT_EQ(SavedFolder(), gone);
+        guitest::WhenWindowAppears(
+            L"#32770", [](HWND window) { ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+        dlg.OnReplace();
+        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+    });
+    EXPECT_EQ(SavedFolder(), moved);
 }
 
 TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)

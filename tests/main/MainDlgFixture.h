@@ -1,11 +1,13 @@
 #pragma once
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Afx.h"
 #include "Directories.h"
@@ -25,6 +27,25 @@ inline std::wstring Reason(const std::wstring& folder)
     std::wstring reason;
     LocateOptionDirectory(folder, reason);
     return reason;
+}
+
+// What Explorer hands over on a drop: DROPFILES followed by the wide names, each ended by a
+// null, and one more null at the end. The receiver frees it with DragFinish.
+inline HDROP MakeDrop(const std::vector<std::wstring>& items)
+{
+    size_t chars = 1;
+    for (const std::wstring& item : items) chars += item.size() + 1;
+    HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(files + 1);
+    for (const std::wstring& item : items) {
+        std::copy(item.begin(), item.end(), names);
+        names += item.size() + 1;
+    }
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
 }
 
 inline int Scale(int value, UINT dpi)

@@ -24,7 +24,7 @@ table="$BENCH_DIR/table.txt"
 tr -d '\r' <"$BENCH_DIR/bench/last-run.txt" >"$table"
 # measure text | must end in a ratio and a met column
 for measure in "start-up to painted, idle window" "idle working set" "idle private bytes (commit)" \
-  "RefreshState, valid folder" "ReplaceConfigFile 64 KiB (floor flushes)" "game detection, 200 other entries"; do
+  "RefreshState vs handoff floor, valid folder" "ReplaceConfigFile 64 KiB (floor flushes)" "game detection, 200 other entries"; do
   grep -E "^$(printf '%s' "$measure" | sed 's/[()]/\\&/g') +[0-9.]+ [a-zA-Z]+ +[0-9.]+ [a-zA-Z]+ +[0-9.]+ .*(yes|NO)$" "$table" >/dev/null ||
     fail "no row with figure, floor and ratio for: $measure"
 done

@@ -1,15 +1,50 @@
 #include "FileQuestions.h"
 
+#include <cwctype>
+#include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Directories.h"
 #include "FileSystem.h"
+#include "SrwLock.h"
 
 namespace {
 
-// Bounds the wait for the worker when the dialog goes.
+// Bounds the wait for the workers when the dialog goes.
 const DWORD kWorkerWaitMs = 3000;
+// Threads at most: each drive or share that hangs keeps one, and a thread costs memory.
+const size_t kMaxWorkers = 4;
+// How long an idle worker waits for the next question before it ends; a typist's next keystroke
+// usually comes sooner.
+const DWORD kLingerMs = 400;
+
+// The drive or share the question's lookups go to: "C:" or "\\server\share", in upper case; empty
+// for a relative path (the current drive) and for the detection's roots (fixed drives only).
+std::wstring DriveOf(const FileQuestion& question)
+{
+    std::wstring text = question.text;
+    if (text.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        text = L"\\\\" + text.substr(8);
+    } else if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0) {
+        text = text.substr(4);
+    }
+    size_t end = 0;
+    if (text.size() >= 2 && text[1] == L':') {
+        end = 2;
+    } else if (text.size() > 2 && (text[0] == L'\\' || text[0] == L'/') && (text[1] == L'\\' || text[1] == L'/')) {
+        // Past the server's and the share's names.
+        end = 2;
+        for (int part = 0; part < 2 && end < text.size(); ++part) {
+            const size_t slash = text.find_first_of(L"\\/", end + (part == 0 ? 0 : 1));
+            end = slash == std::wstring::npos ? text.size() : slash;
+        }
+    }
+    std::wstring drive = text.substr(0, end);
+    for (wchar_t& c : drive) c = static_cast<wchar_t>(std::towupper(c));
+    return drive;
+}
 
 } // namespace
 
@@ -47,18 +82,31 @@ FolderFacts AnswerQuestion(const FileQuestion& question)
     return facts;
 }
 
-// Shared by the owner and its worker, so that a worker outliving the owner still works on live
+// Shared by the owner and its workers, so that a worker outliving the owner still works on live
 // memory. Every field is guarded by `lock`.
 struct FileQuestions::State {
     SRWLOCK lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT; // a question queued, an answer stored, or stop
+    CONDITION_VARIABLE work = CONDITION_VARIABLE_INIT;     // a question queued, or stop
+    CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT; // an answer stored for a waiting owner
     struct LaneState {
         uint64_t latest = 0; // ticket of the lane's newest question
         std::optional<FileQuestion> waiting;
+        std::wstring waitingDrive;
         uint64_t waitingTicket = 0;
         std::optional<FolderFacts> answer; // the answer to `latest`, until taken
+        bool ownerWaits = false;            // WaitFor sleeps for `latest`: no message needed
+    };
+    struct Worker {
+        HANDLE thread = nullptr;
+        bool answering = false;
+        int lane = 0;
+        uint64_t ticket = 0;
+        std::wstring drive;
+        ULONGLONG since = 0; // when the answer began
     };
     LaneState lanes[LaneCount];
+    std::list<Worker> workers;
+    size_t idle = 0; // workers waiting for a question
     uint64_t nextTicket = 0;
     HWND window = nullptr;
     UINT message = 0;
@@ -67,69 +115,141 @@ struct FileQuestions::State {
 
 namespace {
 
-class Locked {
-public:
-    explicit Locked(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-    ~Locked() { ::ReleaseSRWLockExclusive(&m_lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
+using State = FileQuestions::State;
 
-private:
-    SRWLOCK& m_lock;
-};
-
-// Answers the questions in the order they were asked across the lanes.
-void AnswerQuestions(FileQuestions::State& state)
+const State::Worker* AnsweringOn(const State& state, const std::wstring& drive)
 {
-    for (;;) {
-        FileQuestion question;
-        int lane = -1;
-        uint64_t ticket = 0;
-        {
-            Locked locked(state.lock);
-            for (;;) {
-                if (state.stop) return;
-                for (int i = 0; i < FileQuestions::LaneCount; ++i) {
-                    auto& l = state.lanes[i];
-                    if (l.waiting && (lane < 0 || l.waitingTicket < ticket)) {
-                        lane = i;
-                        ticket = l.waitingTicket;
-                    }
-                }
-                if (lane >= 0) break;
-                ::SleepConditionVariableSRW(&state.changed, &state.lock, INFINITE, 0);
-            }
-            question = std::move(*state.lanes[lane].waiting);
-            state.lanes[lane].waiting.reset();
+    for (const State::Worker& w : state.workers) {
+        if (w.answering && w.drive == drive) return &w;
+    }
+    return nullptr;
+}
+
+// The lane whose waiting question comes first and may start now, or -1: a question about a
+// drive that another question is still asking waits for it, as its lookups would.
+int NextLane(const State& state)
+{
+    int lane = -1;
+    for (int i = 0; i < FileQuestions::LaneCount; ++i) {
+        const State::LaneState& l = state.lanes[i];
+        if (!l.waiting || AnsweringOn(state, l.waitingDrive)) continue;
+        if (lane < 0 || l.waitingTicket < state.lanes[lane].waitingTicket) lane = i;
+    }
+    return lane;
+}
+
+// Under the lock: the worker is gone from the list, so a question asked from now on finds a
+// thread or makes one.
+void Leave(State& state, const State::Worker& self)
+{
+    for (auto it = state.workers.begin(); it != state.workers.end(); ++it) {
+        if (&*it != &self) continue;
+        ::CloseHandle(it->thread);
+        state.workers.erase(it);
+        return;
+    }
+}
+
+// Answers questions until none has come for a moment, then ends.
+void AnswerQuestions(State& state, State::Worker& self)
+{
+    bool lingered = false;
+    while (!state.stop) {
+        const int lane = NextLane(state);
+        if (lane < 0) {
+            if (lingered) break;
+            ++state.idle;
+            lingered = !::SleepConditionVariableSRW(&state.work, &state.lock, kLingerMs, 0);
+            --state.idle;
+            continue;
         }
+        lingered = false;
+        State::LaneState& l = state.lanes[lane];
+        // NextLane chose a lane with a waiting question.
+        if (!l.waiting) break;
+        FileQuestion question = std::move(*l.waiting);
+        l.waiting.reset();
+        self.answering = true;
+        self.lane = lane;
+        self.ticket = l.waitingTicket;
+        self.drive = std::move(l.waitingDrive);
+        self.since = ::GetTickCount64();
+
+        ::ReleaseSRWLockExclusive(&state.lock);
         std::optional<FolderFacts> facts;
         try {
             facts = AnswerQuestion(question);
         } catch (...) {
             // Only allocation fails here; the lane's next question asks again.
         }
-        Locked locked(state.lock);
-        if (facts && state.lanes[lane].latest == ticket) {
-            state.lanes[lane].answer = std::move(facts);
-            ::WakeAllConditionVariable(&state.changed);
-            if (state.window) ::PostMessageW(state.window, state.message, 0, 0);
+        ::AcquireSRWLockExclusive(&state.lock);
+
+        self.answering = false;
+        if (facts && l.latest == self.ticket) {
+            l.answer = std::move(facts);
+            if (l.ownerWaits) {
+                ::WakeAllConditionVariable(&state.answered);
+            } else if (state.window) {
+                ::PostMessageW(state.window, state.message, 0, 0);
+            }
         }
     }
+    Leave(state, self);
 }
+
+struct WorkerStart {
+    std::shared_ptr<State> state;
+    State::Worker* self;
+};
 
 DWORD WINAPI QuestionThread(void* parameter)
 {
     // A question about an empty card reader or CD drive gets an error code, never a system box.
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
-    const std::unique_ptr<std::shared_ptr<FileQuestions::State>> owned(
-        static_cast<std::shared_ptr<FileQuestions::State>*>(parameter));
-    try {
-        AnswerQuestions(**owned);
-    } catch (...) {
-        // An exception leaving a thread ends the process; the dialog then shows "checking" until
-        // its next question.
-    }
+    const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
+    State& state = *start->state;
+    SrwExclusive locked(state.lock);
+    AnswerQuestions(state, *start->self);
     return 0;
+}
+
+// Under the lock: hands the waiting questions to an idle worker, or to a new one while the limit
+// allows. False when a question that could start has no thread and none can be made.
+bool StartWorkers(const std::shared_ptr<State>& state)
+{
+    const int lane = NextLane(*state);
+    if (lane < 0) return true;
+    if (state->idle > 0) {
+        ::WakeAllConditionVariable(&state->work);
+        return true;
+    }
+    if (state->workers.size() >= kMaxWorkers) return true;
+    state->workers.emplace_back();
+    auto* start = new WorkerStart{state, &state->workers.back()};
+    // The new thread needs the lock to begin, so its handle is in place before it can end.
+    const HANDLE thread = ::CreateThread(nullptr, 0, QuestionThread, start, 0, nullptr);
+    if (!thread) {
+        delete start;
+        state->workers.pop_back();
+        return !state->workers.empty();
+    }
+    state->workers.back().thread = thread;
+    return true;
+}
+
+// Under the lock: whether the lane's question waits behind a lookup that has already taken
+// longer than ms, so that a wait of ms cannot see its answer.
+bool HeldUp(const State& state, const State::LaneState& l, DWORD ms)
+{
+    if (!l.waiting) return false;
+    const ULONGLONG now = ::GetTickCount64();
+    const State::Worker* ahead = AnsweringOn(state, l.waitingDrive);
+    if (ahead) return now - ahead->since >= ms;
+    if (state.idle > 0 || state.workers.size() < kMaxWorkers) return false;
+    for (const State::Worker& w : state.workers) {
+        if (!w.answering || now - w.since < ms) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -137,22 +257,32 @@ DWORD WINAPI QuestionThread(void* parameter)
 FileQuestions::~FileQuestions()
 {
     if (!m_state) return;
+    std::vector<HANDLE> threads;
     {
-        Locked locked(m_state->lock);
+        SrwExclusive locked(m_state->lock);
         m_state->stop = true;
         m_state->window = nullptr;
-        ::WakeAllConditionVariable(&m_state->changed);
+        ::WakeAllConditionVariable(&m_state->work);
+        for (const State::Worker& w : m_state->workers) {
+            HANDLE copy = nullptr;
+            if (!w.thread || !::DuplicateHandle(::GetCurrentProcess(), w.thread, ::GetCurrentProcess(), &copy,
+                                                SYNCHRONIZE, FALSE, 0))
+                continue;
+            // Nobody wants the answer: a lookup that can be called off ends sooner.
+            if (w.answering) ::CancelSynchronousIo(w.thread);
+            threads.push_back(copy);
+        }
     }
-    if (m_thread) {
-        ::WaitForSingleObject(m_thread, kWorkerWaitMs);
-        ::CloseHandle(m_thread);
+    if (!threads.empty()) {
+        ::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, kWorkerWaitMs);
     }
+    for (HANDLE thread : threads) ::CloseHandle(thread);
 }
 
 void FileQuestions::Notify(HWND window, UINT message)
 {
     if (!m_state) m_state = std::make_shared<State>();
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     m_state->window = window;
     m_state->message = message;
 }
@@ -161,35 +291,43 @@ uint64_t FileQuestions::Ask(Lane lane, FileQuestion question)
 {
     if (!m_state) m_state = std::make_shared<State>();
     uint64_t ticket = 0;
+    std::wstring drive = DriveOf(question);
     {
-        Locked locked(m_state->lock);
+        SrwExclusive locked(m_state->lock);
         State::LaneState& l = m_state->lanes[lane];
         ticket = ++m_state->nextTicket;
         l.latest = ticket;
         l.waiting = std::move(question);
+        l.waitingDrive = std::move(drive);
         l.waitingTicket = ticket;
+        // An answer nobody took belongs to an older question.
         l.answer.reset();
-        ::WakeAllConditionVariable(&m_state->changed);
+        for (const State::Worker& w : m_state->workers) {
+            // Its answer is no longer wanted: a lookup that can be called off frees the thread.
+            if (w.answering && w.lane == lane) ::CancelSynchronousIo(w.thread);
+        }
+        if (StartWorkers(m_state)) return ticket;
     }
-    if (!m_thread) {
-        auto* parameter = new std::shared_ptr<State>(m_state);
-        m_thread = ::CreateThread(nullptr, 0, QuestionThread, parameter, 0, nullptr);
-        if (!m_thread) {
-            delete parameter;
-            // No thread to spare: answer here rather than not at all.
-            Locked locked(m_state->lock);
-            State::LaneState& l = m_state->lanes[lane];
-            if (l.waiting) {
-                FileQuestion now = std::move(*l.waiting);
-                l.waiting.reset();
-                try {
-                    l.answer = AnswerQuestion(now);
-                } catch (...) {
-                    // Left unanswered, as on the worker.
-                }
-            }
+    // No thread to spare: answer here rather than not at all.
+    std::optional<FileQuestion> now;
+    {
+        SrwExclusive locked(m_state->lock);
+        State::LaneState& l = m_state->lanes[lane];
+        if (l.latest == ticket && l.waiting) {
+            now = std::move(l.waiting);
+            l.waiting.reset();
         }
     }
+    if (!now) return ticket;
+    std::optional<FolderFacts> facts;
+    try {
+        facts = AnswerQuestion(*now);
+    } catch (...) {
+        // Left unanswered, as on a worker.
+    }
+    SrwExclusive locked(m_state->lock);
+    State::LaneState& l = m_state->lanes[lane];
+    if (facts && l.latest == ticket) l.answer = std::move(facts);
     return ticket;
 }
 
@@ -197,7 +335,7 @@ bool FileQuestions::WaitFor(Lane lane, uint64_t ticket, DWORD ms, FolderFacts& f
 {
     if (!m_state) return false;
     const ULONGLONG deadline = ::GetTickCount64() + ms;
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     State::LaneState& l = m_state->lanes[lane];
     for (;;) {
         if (l.latest != ticket) return false;
@@ -207,18 +345,27 @@ bool FileQuestions::WaitFor(Lane lane, uint64_t ticket, DWORD ms, FolderFacts& f
             return true;
         }
         const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) return false;
-        ::SleepConditionVariableSRW(&m_state->changed, &m_state->lock, static_cast<DWORD>(deadline - now), 0);
+        if (now >= deadline || HeldUp(*m_state, l, ms)) return false;
+        l.ownerWaits = true;
+        ::SleepConditionVariableSRW(&m_state->answered, &m_state->lock, static_cast<DWORD>(deadline - now), 0);
+        l.ownerWaits = false;
     }
 }
 
 bool FileQuestions::Take(Lane lane, FolderFacts& facts)
 {
     if (!m_state) return false;
-    Locked locked(m_state->lock);
+    SrwExclusive locked(m_state->lock);
     State::LaneState& l = m_state->lanes[lane];
     if (!l.answer) return false;
     facts = std::move(*l.answer);
     l.answer.reset();
     return true;
+}
+
+size_t FileQuestions::WorkerCount() const
+{
+    if (!m_state) return 0;
+    SrwExclusive locked(m_state->lock);
+    return m_state->workers.size();
 }

@@ -95,11 +95,17 @@ BOOL CMainDlg::OnInitDialog()
     const size_t longestPath = 32767;
     const CString saved = AfxGetApp()->GetProfileStringW(L"Settings", L"GameDirectory", L"", longestPath);
     m_questions.Notify(m_hWnd, WM_FILEANSWER);
-    // A window taken over goes on with the text it had, saved or not.
-    const std::wstring start = m_startText ? *m_startText : saved.Str();
+    // A window taken over goes on with the text it had, saved or not: the player's, which stays.
+    // The detection runs with no folder to start with, or once the saved one proves no game root.
+    const std::wstring start = m_startText ? *m_startText : std::wstring(saved.Str());
+    const std::wstring startFolder = TrimFolderText(CString(start.c_str()));
+    if (!startFolder.empty() && !m_startText) {
+        m_detecting = true;
+        m_savedFolder = startFolder;
+    }
     SetFolderBoxText(start);
     AcceptDroppedFolders();
-    if (start.empty()) StartGameDetection();
+    if (startFolder.empty()) StartGameDetection();
 
     LayoutControls();
     m_browseButton.SetFocus();

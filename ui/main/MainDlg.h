@@ -123,6 +123,7 @@ protected:
 
 private:
     int Scale(int value) const;
+    static std::wstring TrimFolderText(CString text);
     // Sets the folder box's text; the refresh runs once, whether or not the text changed.
     void SetFolderBoxText(const std::wstring& text);
     void ShowFacts(const FolderFacts& facts);
@@ -140,6 +141,10 @@ private:
     void ShowOutcome(const ReplaceOutcome& outcome, const std::wstring& folder, bool mayOfferElevation);
     // The retry in an elevated copy of the program; `first` is the failure that led to it.
     void RetryElevated(const std::wstring& folder, const ReplaceOutcome& first);
+    // A drop's or the detection's answer is awaited and the folder text has not changed since.
+    bool ChoicePending() const;
+    // The first verdict on the saved folder: one that is no game root any more starts detection.
+    void CheckedSavedFolder(const FolderFacts& facts);
     // Before controls are disabled: moves the focus from one of them to `preferred` when that is
     // enabled, else to the next enabled tab stop.
     void MoveFocusOff(std::initializer_list<CWnd*> leaving, CWnd* preferred);
@@ -157,5 +162,8 @@ private:
     uint64_t m_textVersion = 0; // counts the folder box's text changes
     uint64_t m_choiceTextVersion = 0;
     bool m_choiceIsDetection = false;
+    bool m_choicePending = false;
+    uint64_t m_detectionTextVersion = 0;
+    std::optional<std::wstring> m_savedFolder; // the saved folder until its first verdict
     std::optional<std::wstring> m_saveWhenValid; // a picked or dropped folder, saved once found valid
 };

@@ -32,15 +32,15 @@ void EnableIfDifferent(CWnd& control, bool enable)
     if ((control.IsWindowEnabled() != FALSE) != enable) control.EnableWindow(enable);
 }
 
+} // namespace
+
 // Blanks outside the quotes go first, so a pasted "  \"D:\\Game\"  " reads as the bare path.
-std::wstring TrimFolderText(CString text)
+std::wstring CMainDlg::TrimFolderText(CString text)
 {
     text.Trim();
     text.Trim(L'"');
     return text.Str();
 }
-
-} // namespace
 
 std::wstring CMainDlg::ReadFolderText()
 {
@@ -107,13 +107,17 @@ void CMainDlg::RefreshState()
 void CMainDlg::ShowChecking()
 {
     m_checking = true;
-    MoveFocusOff({&m_replaceButton}, &m_folderEdit);
+    // A disabled button lost the focus when it was disabled; asking for the focus costs a round
+    // trip to the window server on every keystroke.
+    if (m_replaceButton.IsWindowEnabled()) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
     EnableIfDifferent(m_replaceButton, false);
     if (!m_keepOutcome) SetStatus(StatusNeutral, L"正在检查目录…");
 }
 
 void CMainDlg::ShowFacts(const FolderFacts& facts)
 {
+    // The folder a drop or the detection stands for comes next: "checking" stays until then.
+    if (ChoicePending()) return;
     m_checking = false;
     if (facts.sourcePresent) {
         CString line;
@@ -124,7 +128,7 @@ void CMainDlg::ShowFacts(const FolderFacts& facts)
     }
 
     const bool enable = facts.sourcePresent && facts.valid;
-    if (!enable) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
+    if (!enable && m_replaceButton.IsWindowEnabled()) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
     EnableIfDifferent(m_replaceButton, enable);
 
     if (!m_keepOutcome) {
@@ -146,6 +150,7 @@ void CMainDlg::ShowFacts(const FolderFacts& facts)
         }
         m_saveWhenValid.reset();
     }
+    if (m_savedFolder) CheckedSavedFolder(facts);
 }
 
 void CMainDlg::OnFileAnswer()
@@ -183,7 +188,8 @@ void CMainDlg::OnBrowse()
 void CMainDlg::UseChosenFolder(const std::wstring& chosen)
 {
     // A picked or dropped folder may not exist or be no game root: the refresh's answer saves
-    // only a valid one.
+    // only a valid one. It wins over a drop still being checked.
+    m_choicePending = false;
     m_saveWhenValid = TrimFolderText(chosen);
     SetFolderBoxText(chosen);
 }
@@ -217,6 +223,8 @@ void CMainDlg::BeginReplacing()
     m_busy = true;
     m_checking = false;
     m_keepOutcome = false;
+    // An answer about a drop that comes after the replacement changes nothing.
+    m_choicePending = false;
 
     MoveFocusOff({&m_browseButton, &m_folderEdit, &m_replaceButton}, nullptr);
     m_browseButton.EnableWindow(FALSE);
