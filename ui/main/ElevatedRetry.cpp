@@ -12,6 +12,7 @@
 #include "Afx.h"
 #include "FileSystem.h"
 #include "SystemError.h"
+#include "SystemLibrary.h"
 
 const wchar_t kElevatedReplaceSwitch[] = L"--elevated-replace";
 
@@ -103,8 +104,10 @@ uint32_t LaunchElevated(HWND owner, const std::wstring& arguments, HANDLE& proce
     info.lpFile = file.c_str();
     info.lpParameters = arguments.c_str();
     info.nShow = SW_HIDE;
-    const bool started = ::ShellExecuteExW(&info) != FALSE;
-    const DWORD code = started ? 0 : ::GetLastError();
+    // shell32 is loaded when first needed, not at every start.
+    const auto execute = SHELL32_FUNCTION(ShellExecuteExW);
+    const bool started = execute && execute(&info) != FALSE;
+    const DWORD code = started ? 0 : execute ? ::GetLastError() : ERROR_MOD_NOT_FOUND;
     if (SUCCEEDED(com)) ::CoUninitialize();
     if (!started) return code != 0 ? code : ERROR_GEN_FAILURE;
     process = info.hProcess;
@@ -284,7 +287,8 @@ bool ParseElevatedArguments(const wchar_t* tail, ElevatedRequest& request)
     // A program name in front: CommandLineToArgvW reads its first word by other rules.
     const std::wstring line = std::wstring(L"x ") + tail;
     int count = 0;
-    LPWSTR* words = ::CommandLineToArgvW(line.c_str(), &count);
+    const auto split = SHELL32_FUNCTION(CommandLineToArgvW);
+    LPWSTR* words = split ? split(line.c_str(), &count) : nullptr;
     if (!words) return false;
     const bool wellFormed = count == 4 && std::wstring(words[1]) == kElevatedReplaceSwitch && IsChannel(words[2]) &&
                             words[3][0] != L'\0';
