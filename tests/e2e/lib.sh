@@ -160,17 +160,6 @@ status_colour() {
     "#$red $(get colors color.$red), #$green $(get colors color.$green)"
 }
 
-# read_main_until DESC TEST: reads the main window until the shell test TEST holds (bounded).
-read_main_until() {
-  local i
-  for ((i = 0; i < 50; i++)); do
-    window main "$MAIN_TITLE"
-    eval "$2" && return 0
-    sleep 0.2
-  done
-  fail "$1 (status [$(get main child.1009.text)], replace enabled $(get main child.1008.enabled))"
-}
-
 # hold_file PATH: another process holds PATH open without sharing, as a running game does, until
 # "$OUT/stop" exists; its pid is in $hold_pid.
 hold_file() {
