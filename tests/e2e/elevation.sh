@@ -136,7 +136,10 @@ expect_eq "saved folder" "$(get reg data)" "$game_win"
 # Every change came from the elevated copy, none from the window's own process. Wine's server
 # makes renames and deletions on behalf of the process that asked.
 [ -s "$changes" ] || fail "no change was logged"
-grep -v -e '--elevated-replace' -e 'wineserver' "$changes" && fail "changes made by another process than the copy (above)"
+# A file unlinked while still open is renamed .fuse_hidden* by the kernel, which removes it once the
+# last handle closes: that removal has no calling process.
+grep -v -e '--elevated-replace' -e 'wineserver' -e '/\.fuse_hidden[0-9a-f]*[[:space:]]' "$changes" &&
+  fail "changes made by another process than the copy (above)"
 grep -q '^write .*chr.*--elevated-replace' "$changes" || fail "the copy wrote no temporary file: $(cat "$changes")"
 click dlg 1
 wait_gone "$SUCCESS_TITLE"
