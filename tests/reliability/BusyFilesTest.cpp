@@ -88,7 +88,8 @@ TEST(BusyFiles, GameFileHeldFor300MsIsReplacedOnceReleased)
 
 // A scanner-like process holds every new temporary file for 300 to 400 ms, sharing only
 // reading: copying into it, opening it, swapping it in and removing it are all refused
-// while it holds. Every replacement still succeeds and none leaves a temporary file.
+// while it holds. Every replacement still succeeds and none leaves a temporary file. On a busy
+// machine the scanner may miss the first files, so the runs go on until it has held one.
 TEST(BusyFiles, ScannerHoldingEveryNewTemporaryFileFailsNoReplacement)
 {
     GameScene scene;
@@ -100,22 +101,27 @@ TEST(BusyFiles, ScannerHoldingEveryNewTemporaryFileFailsNoReplacement)
     }
     Event ready;
     Event stop;
-    HolderProcess scanner(L"scan " + Quoted(scene.option) + L" " + Quoted(ready.name) + L" " + Quoted(stop.name),
+    Event heldOne;
+    HolderProcess scanner(L"scan " + Quoted(scene.option) + L" " + Quoted(ready.name) + L" " + Quoted(stop.name) +
+                              L" " + Quoted(heldOne.name),
                           ready.handle);
     ASSERT_TRUE(scanner.Ready()) << "exit code " << scanner.Wait();
 
     const int kRuns = 100;
+    const int kMostRuns = 5000;
+    int runs = 0;
     int succeeded = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        const ReplaceOutcome outcome = ReplaceConfigFile(programs[i % 2], scene.root);
+    for (; runs < kMostRuns; ++runs) {
+        if (runs >= kRuns && WaitForSingleObject(heldOne.handle, 0) == WAIT_OBJECT_0) break;
+        const ReplaceOutcome outcome = ReplaceConfigFile(programs[runs % 2], scene.root);
         succeeded += outcome.m_succeeded;
-        EXPECT_TRUE(outcome.m_succeeded) << "run " << i << ": " << Narrow(outcome.m_message);
-        EXPECT_EQ(ReadBytes(scene.target), contents[i % 2]) << "run " << i;
+        EXPECT_TRUE(outcome.m_succeeded) << "run " << runs << ": " << Narrow(outcome.m_message);
+        EXPECT_EQ(ReadBytes(scene.target), contents[runs % 2]) << "run " << runs;
     }
     SetEvent(stop.handle);
     const DWORD held = scanner.Wait();
-    std::printf("[ scanner  ] held %lu temporary files; %d of %d replacements succeeded\n", held, succeeded, kRuns);
-    EXPECT_EQ(succeeded, kRuns);
+    std::printf("[ scanner  ] held %lu temporary files; %d of %d replacements succeeded\n", held, succeeded, runs);
+    EXPECT_EQ(succeeded, runs);
     // It really got in the way, and every file it held is gone.
     EXPECT_GT(held, 0u);
     EXPECT_LT(held, 100000u);

@@ -3,10 +3,11 @@
 //   reliability_holder hold <file> <milliseconds> <ready event>
 //     Holds the file open for reading without delete sharing (as a running game does), sets
 //     the event, waits, lets go and exits with 0.
-//   reliability_holder scan <folder> <ready event> <stop event>
+//   reliability_holder scan <folder> <ready event> <stop event> <held event>
 //     Like an on-access scanner: opens every new "chr*.tmp" in the folder as soon as it
 //     appears, sharing only reading, for 300 to 400 ms. Sets the ready event once it
-//     watches; runs until the stop event is set, then exits with the number of files held.
+//     watches and the held event once it has held a file; runs until the stop event is set,
+//     then exits with the number of files held.
 #include <windows.h>
 
 #include <set>
@@ -49,12 +50,13 @@ std::set<std::wstring> TempNames(const std::wstring& folder)
     return names;
 }
 
-int Scan(const std::wstring& folder, const wchar_t* readyName, const wchar_t* stopName)
+int Scan(const std::wstring& folder, const wchar_t* readyName, const wchar_t* stopName, const wchar_t* heldName)
 {
     const HANDLE ready = OpenNamedEvent(readyName);
     const HANDLE stop = OpenNamedEvent(stopName);
+    const HANDLE heldOne = OpenNamedEvent(heldName);
     const HANDLE change = FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
-    if (ready == nullptr || stop == nullptr || change == INVALID_HANDLE_VALUE) {
+    if (ready == nullptr || stop == nullptr || heldOne == nullptr || change == INVALID_HANDLE_VALUE) {
         return kSetupFailed;
     }
     SetEvent(ready);
@@ -83,6 +85,7 @@ int Scan(const std::wstring& folder, const wchar_t* readyName, const wchar_t* st
             done.insert(name);
             if (file != INVALID_HANDLE_VALUE) {
                 ++held;
+                SetEvent(heldOne);
                 Sleep(300 + GetTickCount() % 101);
                 CloseHandle(file);
             }
@@ -100,8 +103,8 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"hold" && argc == 5) {
         return Hold(argv[2], wcstoul(argv[3], nullptr, 10), argv[4]);
     }
-    if (mode == L"scan" && argc == 5) {
-        return Scan(argv[2], argv[3], argv[4]);
+    if (mode == L"scan" && argc == 6) {
+        return Scan(argv[2], argv[3], argv[4], argv[5]);
     }
     return kSetupFailed + 1;
 }
