@@ -1,7 +1,5 @@
 #include "VarnelleApp.h"
 
-#include <commctrl.h>
-
 #include <cstdlib>
 #include <optional>
 
@@ -158,7 +156,7 @@ BOOL CVarnelleApp::InitInstance()
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
-    ::InitCommonControlsEx(&controls);
+    comctl::InitCommonControlsEx(&controls);
 
     CWinApp::InitInstance();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 
 #include "GuiTest.h"
@@ -208,6 +209,29 @@ TEST_F(Startup, TurnsCriticalErrorBoxesOffForTheProcess)
     ::SetErrorMode(before);
     EXPECT_EQ(run.dialogs, 1);
     EXPECT_EQ(mode, UINT(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+}
+
+} // namespace
+
+namespace {
+
+// comctl32 is loaded at run time, and the manifest's dependency still makes it version 6 from the
+// side-by-side store: the folder box's cue banner and the retry's task dialog need it.
+TEST_F(Startup, LoadsCommonControlsSixFromTheSideBySideStore)
+{
+    const StartupRun run = RunStartup(L"", [](HWND dialog, CVarnelleApp&) {
+        wchar_t cue[64] = {};
+        EXPECT_TRUE(::SendDlgItemMessageW(dialog, 1002, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64));
+        EXPECT_STRNE(cue, L"");
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    const HMODULE module = comctl::Module();
+    ASSERT_NE(module, nullptr);
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(module, path, MAX_PATH);
+    std::wstring lower = path;
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    EXPECT_NE(lower.find(L"\\winsxs\\"), std::wstring::npos) << path;
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // Behaviour of the main dialog: status and source lines, replace, browse, profile, Enter.
 #include "MainDlgFixture.h"
 
-#include <commctrl.h>
 
 #include <algorithm>
 #include <climits>
@@ -117,7 +116,7 @@ struct ControlTraffic {
         if (msg == WM_SETTEXT) ++traffic->texts;
         if (msg == WM_ENABLE) ++traffic->enables;
         if (msg == WM_PAINT) ++traffic->paints;
-        return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+        return comctl::DefSubclassProc(hwnd, msg, wParam, lParam);
     }
 };
 
@@ -129,7 +128,7 @@ TEST_F(MainDlgState, KeystrokesThatChangeNoLineRepaintNothing)
         CWnd* const watched[] = {&dlg.m_status, &dlg.m_sourceInfo, &dlg.m_replaceButton};
         ControlTraffic traffic[3];
         for (int i = 0; i < 3; ++i) {
-            ::SetWindowSubclass(*watched[i], ControlTraffic::Count, 0x7E57, reinterpret_cast<DWORD_PTR>(&traffic[i]));
+            comctl::SetWindowSubclass(*watched[i], ControlTraffic::Count, 0x7E57, reinterpret_cast<DWORD_PTR>(&traffic[i]));
         }
         // From the first text to the second, with everything painted in between.
         const struct {
@@ -161,7 +160,7 @@ TEST_F(MainDlgState, KeystrokesThatChangeNoLineRepaintNothing)
             const bool enableChanged = (dlg.m_replaceButton.IsWindowEnabled() != FALSE) != enabled;
             EXPECT_EQ(traffic[2].enables > 0, enableChanged);
         }
-        for (CWnd* control : watched) ::RemoveWindowSubclass(*control, ControlTraffic::Count, 0x7E57);
+        for (CWnd* control : watched) comctl::RemoveWindowSubclass(*control, ControlTraffic::Count, 0x7E57);
     });
 }
 
@@ -483,9 +482,9 @@ class SettingAtTextChange {
 public:
     SettingAtTextChange(HWND status, guitest::AccPropRecorder& recorder) : m_status(status), m_recorder(recorder)
     {
-        ::SetWindowSubclass(status, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+        comctl::SetWindowSubclass(status, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
-    ~SettingAtTextChange() { ::RemoveWindowSubclass(m_status, Proc, 1); }
+    ~SettingAtTextChange() { comctl::RemoveWindowSubclass(m_status, Proc, 1); }
     SettingAtTextChange(const SettingAtTextChange&) = delete;
     SettingAtTextChange& operator=(const SettingAtTextChange&) = delete;
 
@@ -500,7 +499,7 @@ private:
             const auto found = self->m_recorder.liveSetting.find(hwnd);
             self->last = found == self->m_recorder.liveSetting.end() ? 0 : found->second;
         }
-        return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+        return comctl::DefSubclassProc(hwnd, msg, wParam, lParam);
     }
     HWND m_status;
     guitest::AccPropRecorder& m_recorder;

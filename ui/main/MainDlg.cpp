@@ -26,18 +26,13 @@ const Placement kLayout[] = {
 };
 
 // The program icon at size x size. LoadIconWithScaleDown shrinks a larger frame where the icon
-// has none of that size (125 %, 175 %) instead of enlarging a smaller one. MinGW's import library
-// lacks it, so it comes from the comctl32 the program already imports; LoadImageW stands in.
+// has none of that size (125 %, 175 %) instead of enlarging a smaller one; LoadImageW stands in
+// where comctl32 lacks it.
 HICON LoadProgramIcon(int size)
 {
-    using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
-    HMODULE comctl32 = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&::InitCommonControlsEx), &comctl32);
-    const FARPROC address = comctl32 ? ::GetProcAddress(comctl32, "LoadIconWithScaleDown") : nullptr;
     HICON icon = nullptr;
-    if (address && SUCCEEDED(reinterpret_cast<ScaleDown>(reinterpret_cast<void*>(address))(
-                       AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), size, size, &icon)))
+    if (SUCCEEDED(comctl::LoadIconWithScaleDown(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), size, size,
+                                                &icon)))
         return icon;
     return static_cast<HICON>(
         ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
