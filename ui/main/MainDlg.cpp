@@ -4,6 +4,7 @@
 #include "Colors.h"
 #include "Directories.h"
 #include "Dpi.h"
+#include "SystemLibrary.h"
 #include "UiFont.h"
 #include "resource.h"
 
@@ -38,7 +39,22 @@ HICON LoadProgramIcon(int size)
         ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
+BOOL WINAPI ChangeMessageFilterOfUser32(HWND window, UINT msg, DWORD action, PCHANGEFILTERSTRUCT change)
+{
+    using Function = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+    const auto function = SystemFunction<Function>(L"user32.dll", "ChangeWindowMessageFilterEx");
+    return function ? function(window, msg, action, change) : FALSE;
+}
+
 } // namespace
+
+BOOL(WINAPI* CMainDlg::s_changeMessageFilter)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT) = ChangeMessageFilterOfUser32;
+
+UINT CMainDlg::RestoreMessage()
+{
+    static const UINT message = ::RegisterWindowMessageW(L"Qorvath.Varnelle.Restore");
+    return message;
+}
 
 CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)
 {
@@ -59,6 +75,7 @@ BOOL CMainDlg::OnInitDialog()
     m_dpi = DpiForWindow(m_hWnd);
     ApplyIcons();
     m_programDir = GetProgramDirectory();
+    if (RestoreMessage()) s_changeMessageFilter(m_hWnd, RestoreMessage(), MSGFLT_ALLOW, nullptr);
 
     const RECT empty{0, 0, 0, 0};
     m_stepOneNumber.Create(L"01", kStaticStyle, empty, this, IDC_STEP1_NUMBER);
@@ -204,6 +221,13 @@ LRESULT CMainDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam)
 LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (ChangesColors(msg)) RecolorDialog(m_hWnd, m_backBrush, m_cardBrush);
+    if (msg != 0 && msg == RestoreMessage()) {
+        // Restored, and in front with the box or dialog that is up, as a start at this level does.
+        if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+        const HWND popup = ::GetLastActivePopup(m_hWnd);
+        ::SetForegroundWindow(popup ? popup : m_hWnd);
+        return 0;
+    }
     switch (msg) {
     case WM_PAINT:
         OnPaint();
