@@ -59,9 +59,10 @@ void ShowRunningCopy(HWND window, bool aboveThisCopy)
         ::PostMessageW(window, CMainDlg::RestoreMessage(), 0, 0);
         return;
     }
+    // Asked for first: the restore makes the window its own last active one.
+    const HWND popup = ::GetLastActivePopup(window);
     // Async: a copy busy for a moment must not hold this one up.
     if (::IsIconic(window)) ::ShowWindowAsync(window, SW_RESTORE);
-    const HWND popup = ::GetLastActivePopup(window);
     ::SetForegroundWindow(popup ? popup : window);
 }
 

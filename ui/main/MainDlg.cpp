@@ -222,9 +222,10 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (ChangesColors(msg)) RecolorDialog(m_hWnd, m_backBrush, m_cardBrush);
     if (msg != 0 && msg == RestoreMessage()) {
-        // Restored, and in front with the box or dialog that is up, as a start at this level does.
-        if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+        // Restored, and in front with the box or dialog that is up, as a start at this level does;
+        // asked for first, as the restore makes this window its own last active one.
         const HWND popup = ::GetLastActivePopup(m_hWnd);
+        if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
         ::SetForegroundWindow(popup ? popup : m_hWnd);
         return 0;
     }
