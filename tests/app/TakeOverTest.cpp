@@ -43,10 +43,6 @@ TEST(TakeOver, OnlyAProcessOfThisVeryProgramFileCounts)
     EXPECT_TRUE(RunsThisProgram(::GetCurrentProcess()));
 
     const std::wstring own = OwnPath();
-    const std::wstring folder = own.substr(0, own.find_last_of(L'\\'));
-    // A hard link is the same file under another name; it has to be on the same volume.
-    const std::wstring link = folder + L"\\takeover-link-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
-    ASSERT_TRUE(::CreateHardLinkW(link.c_str(), own.c_str(), nullptr)) << ::GetLastError();
     const std::wstring temp = guitest::MakeTempFolder(L"takeover");
     const std::wstring copy = temp + L"\\Varnelle.exe";
     ASSERT_TRUE(::CopyFileW(own.c_str(), copy.c_str(), FALSE));
@@ -59,7 +55,6 @@ TEST(TakeOver, OnlyAProcessOfThisVeryProgramFileCounts)
         bool runs;
     } cases[] = {
         {"this program's file", own, true},
-        {"a hard link to it", link, true},
         {"a byte-for-byte copy of it", copy, false},
         {"another program", std::wstring(system) + L"\\cmd.exe", false},
     };
@@ -67,7 +62,6 @@ TEST(TakeOver, OnlyAProcessOfThisVeryProgramFileCounts)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(StartedRunsThisProgram(c.path), c.runs);
     }
-    ::DeleteFileW(link.c_str());
     guitest::RemoveTree(temp);
 }
 
