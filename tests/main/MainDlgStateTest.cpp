@@ -382,6 +382,30 @@ TEST_F(MainDlgState, SavedValueLongerThanAnyPathCountsAsAbsent)
     }
 }
 
+// The folder text of a window taken over comes from another process: the window checks it as it
+// checks typed text, whatever the saved folder, and saves nothing until it is used.
+TEST_F(MainDlgState, TakenOverTextIsCheckedAsTypedText)
+{
+    SourceBesideTheProgram source;
+    const std::wstring game = MakeGameRoot();
+    const std::wstring saved = MakeGameRoot(L"saved game");
+    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", saved.c_str());
+    const std::wstring above = m_root + L"\\Program Files";
+    const std::wstring longest = m_root + L"\\" + std::wstring(32767 - m_root.size() - 1, L'x');
+    for (const std::wstring& taken : {game, above, longest, std::wstring(L"  ") + game + L"\\rez  "}) {
+        SCOPED_TRACE(testing::Message() << taken.substr(0, 80));
+        CMainDlg dlg;
+        dlg.m_startText = taken;
+        guitest::RunModal(dlg, [&](HWND) {
+            EXPECT_EQ(guitest::WindowText(dlg.m_folderEdit.GetSafeHwnd()), taken);
+            const std::wstring reason = Reason(dlg.ReadFolderText());
+            EXPECT_EQ(StatusText(dlg), reason.empty() ? std::wstring(kReady) : reason);
+            EXPECT_EQ(dlg.m_statusKind, reason.empty() ? StatusReady : StatusError);
+        });
+        EXPECT_EQ(SavedFolder(), saved);
+    }
+}
+
 TEST_F(MainDlgState, EnterActsOnTheFocusedButtonOnlyAndEscapeCloses)
 {
     const std::wstring game = MakeGameRoot();
