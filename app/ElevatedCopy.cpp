@@ -2,11 +2,8 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "Directories.h"
 #include "ElevatedRetry.h"
-#include "resource.h"
 
 namespace {
 
