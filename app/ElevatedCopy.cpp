@@ -2,17 +2,12 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "Directories.h"
 #include "ElevatedRetry.h"
-#include "resource.h"
 
 namespace {
 
 const wchar_t kCopyClass[] = L"Qorvath.Varnelle.ElevatedCopy";
-// How long the taken-over copy may take to close.
-const DWORD kCloseWaitMs = 10000;
 
 struct CopyJob {
     std::wstring folder;
@@ -73,19 +68,6 @@ void RunMessagesUntilEnded(HANDLE worker)
     }
 }
 
-bool ReadWindowText(HWND hwnd, std::wstring& text)
-{
-    DWORD_PTR length = 0;
-    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return false;
-    std::vector<wchar_t> buffer(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    if (!::SendMessageTimeoutW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                               SMTO_ABORTIFHUNG, 2000, &copied))
-        return false;
-    text.assign(buffer.data(), copied < length ? copied : length);
-    return true;
-}
-
 } // namespace
 
 int RunElevatedCopy(const wchar_t* commandLine)
@@ -111,25 +93,4 @@ int RunElevatedCopy(const wchar_t* commandLine)
 
     if (!SendReport(request.channel, job.outcome)) return 3;
     return job.outcome.m_succeeded ? 0 : 1;
-}
-
-bool TakeOverRunningCopy(HWND window, std::wstring& text)
-{
-    if (!IsProcessElevated(::GetCurrentProcess())) return false;
-    DWORD id = 0;
-    ::GetWindowThreadProcessId(window, &id);
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (!process) return false;
-    bool ended = false;
-    // Only an idle window without those rights: a box, the picker, the completion dialog or a
-    // replacement leaves it disabled, and an elevated one has nothing to gain.
-    const HWND folderBox = ::GetDlgItem(window, IDC_GAME_DIR);
-    if (!IsProcessElevated(process) && ::IsWindowEnabled(window) && folderBox && ::IsWindowEnabled(folderBox) &&
-        ReadWindowText(folderBox, text)) {
-        // As its close box does: a replacement begun meanwhile ends first.
-        ::PostMessageW(window, WM_CLOSE, 0, 0);
-        ended = ::WaitForSingleObject(process, kCloseWaitMs) == WAIT_OBJECT_0;
-    }
-    ::CloseHandle(process);
-    return ended;
 }

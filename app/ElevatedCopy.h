@@ -10,8 +10,3 @@
 // code: 0 replaced, 1 failed (reported), 2 malformed command line (nothing touched), 3 no
 // report got through.
 int RunElevatedCopy(const wchar_t* commandLine);
-
-// An elevated start while a copy without those rights runs and is idle: reads the folder text of
-// that copy's main window, asks it to close and waits for its end. True when it has ended; `text`
-// then holds its folder text.
-bool TakeOverRunningCopy(HWND window, std::wstring& text);

@@ -1,14 +1,14 @@
 #include "VarnelleApp.h"
 
-#include <commctrl.h>
-
 #include <cstdlib>
 #include <optional>
 
 #include "ElevatedCopy.h"
 #include "ElevatedRetry.h"
 #include "MainDlg.h"
+#include "OneCopy.h"
 #include "SuccessDlg.h"
+#include "TakeOver.h"
 
 namespace {
 
@@ -36,70 +36,11 @@ const wchar_t* const kClosingProperty = CMainDlg::kClosingProperty;
 // How long a taken-over copy's lock may take to come free once that copy has ended.
 const DWORD kTakeOverLockMs = 2000;
 
-// Brings the main window of the copy that runs already to the front: its modal box or
-// completion dialog when one is up, restored when minimised.
-void ShowRunningCopy(HWND window)
-{
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    // This process was started by the player and may hand the foreground on.
-    ::AllowSetForegroundWindow(process);
-    // Async: a copy busy for a moment must not hold this one up.
-    if (::IsIconic(window)) ::ShowWindowAsync(window, SW_RESTORE);
-    const HWND popup = ::GetLastActivePopup(window);
-    ::SetForegroundWindow(popup ? popup : window);
-}
-
-// The session's one main window. The lock is a mutex owned by the main thread while the main
-// window exists: it is let go as soon as that window is gone, before the dialog waits for its
-// workers, so that a copy started right after a close can take it over.
-class OneCopy {
-public:
-    OneCopy() : m_mutex(::CreateMutexW(nullptr, FALSE, kOneCopyName))
-    {
-        // Another user's copy in this session makes the name exist but refuses it to us; without
-        // any mutex at all, this copy runs unguarded rather than not at all.
-        const bool refused = !m_mutex && ::GetLastError() == ERROR_ACCESS_DENIED;
-        m_owned = m_mutex ? Take(0) : !refused;
-    }
-    ~OneCopy()
-    {
-        Release();
-        if (m_mutex) ::CloseHandle(m_mutex);
-    }
-    OneCopy(const OneCopy&) = delete;
-    OneCopy& operator=(const OneCopy&) = delete;
-
-    bool Owned() const { return m_owned; }
-
-    // Waits up to ms for the copy that holds the lock to let go; true once this one holds it.
-    bool Take(DWORD ms)
-    {
-        if (!m_mutex) {
-            ::Sleep(ms);
-            return false;
-        }
-        // Abandoned: that copy ended without letting go, and the lock is ours all the same.
-        const DWORD woken = ::WaitForSingleObject(m_mutex, ms);
-        m_owned = woken == WAIT_OBJECT_0 || woken == WAIT_ABANDONED;
-        return m_owned;
-    }
-
-    void Release()
-    {
-        if (m_owned && m_mutex) ::ReleaseMutex(m_mutex);
-        m_owned = false;
-    }
-
-private:
-    HANDLE m_mutex;
-    bool m_owned = false;
-};
-
 // The lock is held: either that copy's window comes to the front (false), or that copy is
 // closing and this one takes the lock once it lets go (true). A copy that is still starting (a
 // double double-click) gets a moment to show its window; after a few seconds this one gives up.
-// An elevated start takes an idle limited window over instead (true, with that window's text).
+// An elevated start takes an idle limited window over instead (true, with that window's text),
+// and leaves a window that only looks like ours alone, as if no window had come.
 bool WaitForTurn(OneCopy& oneCopy, std::optional<std::wstring>& takenText)
 {
     for (int i = 0; i < 50; ++i) {
@@ -107,14 +48,18 @@ bool WaitForTurn(OneCopy& oneCopy, std::optional<std::wstring>& takenText)
         const HWND window = ::FindWindowW(kDialogClass, kMainCaption);
         if (window && !::GetPropW(window, kClosingProperty)) {
             std::wstring text;
-            if (TakeOverRunningCopy(window, text)) {
+            switch (TakeOverRunningCopy(window, text)) {
+            case TakeOver::Done:
                 // That copy has ended, so its lock is free unless a third start took it first.
                 if (!oneCopy.Take(kTakeOverLockMs)) return false;
                 takenText = text;
                 return true;
+            case TakeOver::Declined:
+                ShowRunningCopy(window, RunsAboveThisCopy(window));
+                return false;
+            case TakeOver::NotOurs:
+                break;
             }
-            ShowRunningCopy(window);
-            return false;
         }
         if (oneCopy.Take(100)) return true;
     }
@@ -151,14 +96,14 @@ BOOL CVarnelleApp::InitInstance()
     std::optional<OneCopy> oneCopy;
     std::optional<std::wstring> takenText;
     if (!preview) {
-        oneCopy.emplace();
+        oneCopy.emplace(kOneCopyName);
         if (!oneCopy->Owned() && !WaitForTurn(*oneCopy, takenText)) return FALSE;
     }
 
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
-    ::InitCommonControlsEx(&controls);
+    comctl::InitCommonControlsEx(&controls);
 
     CWinApp::InitInstance();
 

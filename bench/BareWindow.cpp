@@ -14,8 +14,8 @@
 #endif
 
 #ifdef BARE_WITH_SERVICES
-#include <commctrl.h>
 
+#include "CommonControls.h"
 #include "GdiPlus.h"
 #endif
 #ifdef BARE_WITH_CONTENT
@@ -91,7 +91,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
 {
 #ifdef BARE_WITH_SERVICES
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    ::InitCommonControlsEx(&controls);
+    comctl::InitCommonControlsEx(&controls);
     if (FAILED(::OleInitialize(nullptr))) return 3;
     gp::GdiplusStartupInput input;
     ULONG_PTR token = 0;

@@ -1,7 +1,6 @@
 // Runs every benchmark and prints one table: each figure is the median of several repetitions,
 // each floor a baseline measured in the same run, and the ratio is figure / floor.
 #include <windows.h>
-#include <commctrl.h>
 #include <objidl.h>
 
 #include <cstdio>
@@ -96,7 +95,7 @@ int wmain(int argc, wchar_t** argv)
 
     // The process-wide services the program starts too: the dialog paints through GDI+.
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    ::InitCommonControlsEx(&controls);
+    comctl::InitCommonControlsEx(&controls);
     ::OleInitialize(nullptr);
     gp::GdiplusStartupInput input;
     ULONG_PTR token = 0;

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "App.h"
+#include "CommonControls.h"
 #include "Controls.h"
 #include "Dialog.h"
 #include "FolderPicker.h"

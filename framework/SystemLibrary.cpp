@@ -35,3 +35,21 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName)
     const std::wstring path = std::wstring(system, length) + L"\\" + fileName;
     return g_loadLibraryEx(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+bool RedirectedSideBySide(const wchar_t* fileName)
+{
+    ACTCTX_SECTION_KEYED_DATA redirection{};
+    redirection.cbSize = sizeof(redirection);
+    return ::FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, fileName,
+                                      &redirection) != FALSE;
+}
+
+HMODULE LoadSideBySideLibrary(const wchar_t* fileName)
+{
+    if (!RedirectedSideBySide(fileName)) return LoadSystemLibrary(fileName);
+    HMODULE module = g_loadLibraryEx(fileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module || ::GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    // Windows 7 without KB2533623: a full path would pass the redirection by; the redirected plain
+    // name is never searched for.
+    return g_loadLibraryEx(fileName, nullptr, 0);
+}

@@ -15,6 +15,14 @@ bool RestrictDllSearchToSystemFolder();
 // when it is missing or does not load. Also the way to reach functions newer than Windows 7.
 HMODULE LoadSystemLibrary(const wchar_t* fileName);
 
+// True while the active activation context (the manifest's) redirects the named DLL to the
+// side-by-side store: then its plain name is loaded from there, before any search.
+bool RedirectedSideBySide(const wchar_t* fileName);
+
+// The named DLL from the side-by-side store where the manifest redirects it (comctl32 6), else from
+// the system folder; null when it does not load.
+HMODULE LoadSideBySideLibrary(const wchar_t* fileName);
+
 // An export of a DLL loaded with LoadSystemLibrary (which stays loaded); null when either is missing.
 template <typename Function>
 Function SystemFunction(const wchar_t* fileName, const char* exportName)

@@ -5,15 +5,14 @@
 # (a Downloads folder) would be loaded. Allowed, on every Windows from 7 SP1 on:
 # - the KnownDLLs of Windows 7 SP1 (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs),
 #   always mapped from the system folder; later Windows keep them and add others (gdiplus from 10 on,
-#   which Windows 7 lacks, so it does not count here);
-# - COMCTL32, which the manifest's common-controls dependency loads from the side-by-side store.
-# Any other DLL (gdiplus, uxtheme, shell32 for the program) is loaded at run time from the system
-# folder (framework/SystemLibrary.h, ui/controls/GdiPlus.h).
+#   which Windows 7 lacks, so it does not count here).
+# Any other DLL is loaded at run time: comctl32 after the search is restricted, from the
+# side-by-side store that the manifest names (framework/CommonControls.h), gdiplus, uxtheme and
+# shell32 from the system folder (framework/SystemLibrary.h, ui/controls/GdiPlus.h).
 set -euo pipefail
 build="$1"
 known_dlls_windows7='KERNEL32|USER32|GDI32|ADVAPI32|OLE32|OLEAUT32|SHELL32|SHLWAPI|MSVCRT|COMDLG32|IMM32|WS2_32|RPCRT4|SECHOST|PSAPI|USP10|LPK|MSCTF|NSI|SETUPAPI|WLDAP32|NORMALIZ|IMAGEHLP|CLBCATQ|URLMON|WININET|IERTUTIL|DIFXAPI'
-side_by_side='COMCTL32'
-allowed="^(${known_dlls_windows7}|${side_by_side})\\.dll\$"
+allowed="^(${known_dlls_windows7})\\.dll\$"
 status=0
 count=0
 while IFS= read -r -d '' exe; do

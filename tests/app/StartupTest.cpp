@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
+#include <vector>
 
 #include "GuiTest.h"
 #include "MainDlg.h"
+#include "OneCopy.h"
 #include "SuccessDlg.h"
 
 namespace {
@@ -42,9 +45,13 @@ protected:
     {
         g_startupServices = saved;
         CDialog::s_createDialog = savedCreate;
+        OneCopy::s_createMutex = savedCreateMutex;
+        CMainDlg::s_changeMessageFilter = savedFilter;
     }
     StartupServices saved = g_startupServices;
     CDialog::CreateHook savedCreate = CDialog::s_createDialog;
+    decltype(OneCopy::s_createMutex) savedCreateMutex = OneCopy::s_createMutex;
+    decltype(CMainDlg::s_changeMessageFilter) savedFilter = CMainDlg::s_changeMessageFilter;
 };
 
 int g_gdiplusStarts = 0;
@@ -208,6 +215,121 @@ TEST_F(Startup, TurnsCriticalErrorBoxesOffForTheProcess)
     ::SetErrorMode(before);
     EXPECT_EQ(run.dialogs, 1);
     EXPECT_EQ(mode, UINT(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+}
+
+} // namespace
+
+namespace {
+
+// comctl32 is loaded at run time, and the manifest's dependency still makes it version 6 from the
+// side-by-side store: the folder box's cue banner and the retry's task dialog need it.
+TEST_F(Startup, LoadsCommonControlsSixFromTheSideBySideStore)
+{
+    const StartupRun run = RunStartup(L"", [](HWND dialog, CVarnelleApp&) {
+        wchar_t cue[64] = {};
+        EXPECT_TRUE(::SendDlgItemMessageW(dialog, 1002, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64));
+        EXPECT_STRNE(cue, L"");
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    const HMODULE module = comctl::Module();
+    ASSERT_NE(module, nullptr);
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(module, path, MAX_PATH);
+    std::wstring lower = path;
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+    EXPECT_NE(lower.find(L"\\winsxs\\"), std::wstring::npos) << path;
+}
+
+} // namespace
+
+namespace {
+
+// An elevated window's lock, seen from a limited start, refuses access (as does another account's);
+// once that window's process has ended the name is free. Windows labels such a mutex with the
+// window's integrity level, which Wine cannot, so the refusal comes from the seam.
+int g_refusals = 0;
+HANDLE WINAPI RefusingCreateMutex(LPSECURITY_ATTRIBUTES attributes, BOOL owner, LPCWSTR name)
+{
+    if (g_refusals > 0) {
+        --g_refusals;
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return ::CreateMutexW(attributes, owner, name);
+}
+
+TEST_F(Startup, ARefusedLockIsAskedForAgainWhileTheStartWaits)
+{
+    const struct {
+        const char* name;
+        int refusals;
+        int dialogs;
+    } cases[] = {
+        {"the refusing copy ends a moment after the start", 3, 1},
+        // Refused to the end: no window, and never one beside a copy that holds the lock.
+        {"the refusing copy stays", 1000, 0},
+    };
+    OneCopy::s_createMutex = RefusingCreateMutex;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_refusals = c.refusals;
+        const StartupRun run = RunStartup(L"");
+        EXPECT_EQ(run.dialogs, c.dialogs);
+        EXPECT_TRUE(run.boxText.empty());
+    }
+}
+
+struct FilterCall {
+    HWND window;
+    UINT msg;
+    DWORD action;
+};
+std::vector<FilterCall> g_filterCalls;
+int g_restoreMessages = 0;
+
+LRESULT CALLBACK CountRestoreMessages(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (msg == CMainDlg::RestoreMessage()) ++g_restoreMessages;
+    return comctl::DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+// UIPI keeps a limited start's ShowWindow and SetForegroundWindow from an elevated window. The
+// window lets its restore message through the filter and, on it, comes back by itself with the
+// popup it had in front. Wine has no UIPI (its filter function is a stub): the filter call and
+// the message are checked here, the start posting it as one from a lower level.
+TEST_F(Startup, AWindowAboveTheStartComesBackOnItsRestoreMessage)
+{
+    g_filterCalls.clear();
+    CMainDlg::s_changeMessageFilter = [](HWND window, UINT msg, DWORD action, PCHANGEFILTERSTRUCT) WINAPI -> BOOL {
+        g_filterCalls.push_back({window, msg, action});
+        return TRUE;
+    };
+    const StartupRun run = RunStartup(L"", [](HWND dialog, CVarnelleApp&) {
+        ASSERT_NE(CMainDlg::RestoreMessage(), 0U);
+        ASSERT_EQ(g_filterCalls.size(), 1U);
+        EXPECT_EQ(g_filterCalls[0].window, dialog);
+        EXPECT_EQ(g_filterCalls[0].msg, CMainDlg::RestoreMessage());
+        EXPECT_EQ(g_filterCalls[0].action, DWORD(MSGFLT_ALLOW));
+
+        const HWND popup = ::CreateWindowExW(0, L"STATIC", L"popup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 200,
+                                             100, dialog, nullptr, nullptr, nullptr);
+        ASSERT_NE(popup, nullptr);
+        ::SetForegroundWindow(popup);
+        guitest::Pump(100);
+        ::ShowWindow(dialog, SW_MINIMIZE);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return ::IsIconic(dialog) != FALSE; }));
+        g_restoreMessages = 0;
+        comctl::SetWindowSubclass(dialog, CountRestoreMessages, 1, 0);
+
+        ShowRunningCopy(dialog, true);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !::IsIconic(dialog) && ::GetForegroundWindow() == popup; }));
+        EXPECT_EQ(g_restoreMessages, 1);
+        EXPECT_FALSE(::IsIconic(dialog));
+        EXPECT_EQ(::GetForegroundWindow(), popup);
+        comctl::RemoveWindowSubclass(dialog, CountRestoreMessages, 1);
+        ::DestroyWindow(popup);
+    });
+    EXPECT_EQ(run.dialogs, 1);
 }
 
 } // namespace

@@ -72,12 +72,14 @@ start_app() {
   started_pids+=("$app_pid")
 }
 
-# wait_exit PID WHAT: the process must end within WAIT_MS; once reaped, its pid is not ours.
+# wait_exit PID WHAT: the process must end within WAIT_MS; once reaped, its pid is not ours and
+# its exit status is in $exit_status.
 wait_exit() {
   local i p kept=()
   for ((i = 0; i < WAIT_MS / 100; i++)); do
     if ! kill -0 "$1" 2>/dev/null; then
       wait "$1" 2>/dev/null
+      exit_status=$?
       for p in "${started_pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
       started_pids=("${kept[@]}")
       return 0

@@ -14,6 +14,10 @@
 //   varnelle_probe OUT settext CAPTION ID TEXT      set a child control's text (WM_SETTEXT)
 //   varnelle_probe OUT endsession CAPTION           send that window the log-off pair, then end
 //                                                   its process the moment WM_ENDSESSION returns
+//   varnelle_probe OUT fake-main TEXT plain|huge STOPFILE
+//                                                   a window that only looks like Varnelle's main
+//                                                   window until STOPFILE exists; logs each read of
+//                                                   its folder box and each request to close
 //
 // Results go to OUT as UTF-8 "key=value" lines (CR, LF and backslash escaped), never to a pipe.
 // Exit code 0 when the command did its job, 1 otherwise (with an "error=" line).
@@ -539,6 +543,84 @@ int CmdSetText(const wchar_t* caption, int id, const wchar_t* text)
     return 0;
 }
 
+
+// The fake main window: the dialog class, the program's caption, the one-copy lock held and a
+// folder box 1002. "huge" makes the box claim a text length that no buffer could hold.
+struct FakeMain {
+    const wchar_t* text;
+    bool huge;
+    WNDPROC editProc;
+};
+FakeMain g_fake{};
+
+void LogEvent(const char* what)
+{
+    Put("event", what);
+    std::fflush(g_out);
+}
+
+LRESULT CALLBACK FakeBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_GETTEXTLENGTH) {
+        LogEvent("gettextlength");
+        if (g_fake.huge) return static_cast<LRESULT>(1) << 40;
+    }
+    if (msg == WM_GETTEXT) LogEvent("gettext");
+    return CallWindowProcW(g_fake.editProc, hwnd, msg, wParam, lParam);
+}
+
+INT_PTR CALLBACK FakeDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
+{
+    switch (msg) {
+    case WM_INITDIALOG: {
+        SetWindowTextW(hwnd, L"Varnelle - Qorvath");
+        HWND box = CreateWindowExW(0, L"EDIT", g_fake.text, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 300, 24, hwnd,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(1002)), nullptr, nullptr);
+        g_fake.editProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FakeBoxProc)));
+        return TRUE;
+    }
+    case WM_CLOSE:
+        LogEvent("close");
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) LogEvent("command");
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+int CmdFakeMain(const wchar_t* text, const wchar_t* mode, const wchar_t* stopFile)
+{
+    g_fake.text = text;
+    g_fake.huge = std::wstring(mode) == L"huge";
+    const HANDLE lock = CreateMutexW(nullptr, TRUE, L"Local\\Qorvath.Varnelle.OneCopy");
+    if (!lock || GetLastError() == ERROR_ALREADY_EXISTS) return Fail("the one-copy lock is taken");
+    // An empty dialog template, 320 x 60 dialog units.
+    alignas(DWORD) WORD tmpl[16] = {};
+    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(tmpl);
+    dialog->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    dialog->cx = 320;
+    dialog->cy = 60;
+    HWND hwnd = CreateDialogIndirectParamW(nullptr, dialog, nullptr, FakeDialogProc, 0);
+    if (!hwnd) return Fail("CreateDialogIndirectParamW " + std::to_string(GetLastError()));
+    Put("ready", 1);
+    std::fflush(g_out);
+    while (GetFileAttributesW(stopFile) == INVALID_FILE_ATTRIBUTES) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessageW(hwnd, &msg)) DispatchMessageW(&msg);
+        }
+    }
+    DestroyWindow(hwnd);
+    ReleaseMutex(lock);
+    CloseHandle(lock);
+    Put("stopped", 1);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -562,6 +644,7 @@ int wmain(int argc, wchar_t** argv)
     else if (cmd == L"limited-start" && (argc == 5 || argc == 6))
         status = CmdLimitedStart(argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     else if (cmd == L"wait-exit" && argc == 5) status = CmdWaitExit(wcstoul(argv[3], nullptr, 10), wcstoul(argv[4], nullptr, 10));
+    else if (cmd == L"fake-main" && argc == 6) status = CmdFakeMain(argv[3], argv[4], argv[5]);
     else if (cmd == L"settext" && argc == 6) status = CmdSetText(argv[3], _wtoi(argv[4]), argv[5]);
     else Put("error", "bad arguments");
     std::fclose(g_out);

@@ -133,8 +133,8 @@ TEST_F(Manifest, RunsAsInvoker)
 
 TEST_F(Manifest, LoadsCommonControlsSideBySide)
 {
-    // The program imports COMCTL32 statically: only this redirection keeps Windows from looking
-    // for it in the program's folder.
+    // comctl32 is loaded at run time by its plain name: this redirection makes it version 6 from
+    // the side-by-side store.
     ULONG_PTR cookie = 0;
     ASSERT_TRUE(::ActivateActCtx(m_context, &cookie));
     ACTCTX_SECTION_KEYED_DATA data{};

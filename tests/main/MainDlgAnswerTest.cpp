@@ -7,7 +7,6 @@
 // VARNELLE_SLOW_BACKING). Without it, a file-system hook makes the lookups below one folder sleep.
 #include "MainDlgFixture.h"
 
-#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -98,9 +97,9 @@ class TextLog {
 public:
     explicit TextLog(HWND control) : m_control(control)
     {
-        ::SetWindowSubclass(control, Record, 0x7E57, reinterpret_cast<DWORD_PTR>(this));
+        comctl::SetWindowSubclass(control, Record, 0x7E57, reinterpret_cast<DWORD_PTR>(this));
     }
-    ~TextLog() { ::RemoveWindowSubclass(m_control, Record, 0x7E57); }
+    ~TextLog() { comctl::RemoveWindowSubclass(m_control, Record, 0x7E57); }
     TextLog(const TextLog&) = delete;
     TextLog& operator=(const TextLog&) = delete;
     bool Saw(const std::wstring& text) const
@@ -120,7 +119,7 @@ private:
     {
         if (msg == WM_SETTEXT && lParam)
             reinterpret_cast<TextLog*>(data)->m_texts.emplace_back(reinterpret_cast<const wchar_t*>(lParam));
-        return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+        return comctl::DefSubclassProc(hwnd, msg, wParam, lParam);
     }
     HWND m_control;
     std::vector<std::wstring> m_texts;

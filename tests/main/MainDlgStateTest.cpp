@@ -1,7 +1,6 @@
 // Behaviour of the main dialog: status and source lines, replace, browse, profile, Enter.
 #include "MainDlgFixture.h"
 
-#include <commctrl.h>
 
 #include <algorithm>
 #include <climits>
@@ -117,7 +116,7 @@ struct ControlTraffic {
         if (msg == WM_SETTEXT) ++traffic->texts;
         if (msg == WM_ENABLE) ++traffic->enables;
         if (msg == WM_PAINT) ++traffic->paints;
-        return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+        return comctl::DefSubclassProc(hwnd, msg, wParam, lParam);
     }
 };
 
@@ -129,7 +128,7 @@ TEST_F(MainDlgState, KeystrokesThatChangeNoLineRepaintNothing)
         CWnd* const watched[] = {&dlg.m_status, &dlg.m_sourceInfo, &dlg.m_replaceButton};
         ControlTraffic traffic[3];
         for (int i = 0; i < 3; ++i) {
-            ::SetWindowSubclass(*watched[i], ControlTraffic::Count, 0x7E57, reinterpret_cast<DWORD_PTR>(&traffic[i]));
+            comctl::SetWindowSubclass(*watched[i], ControlTraffic::Count, 0x7E57, reinterpret_cast<DWORD_PTR>(&traffic[i]));
         }
         // From the first text to the second, with everything painted in between.
         const struct {
@@ -161,7 +160,7 @@ TEST_F(MainDlgState, KeystrokesThatChangeNoLineRepaintNothing)
             const bool enableChanged = (dlg.m_replaceButton.IsWindowEnabled() != FALSE) != enabled;
             EXPECT_EQ(traffic[2].enables > 0, enableChanged);
         }
-        for (CWnd* control : watched) ::RemoveWindowSubclass(*control, ControlTraffic::Count, 0x7E57);
+        for (CWnd* control : watched) comctl::RemoveWindowSubclass(*control, ControlTraffic::Count, 0x7E57);
     });
 }
 
@@ -383,6 +382,30 @@ TEST_F(MainDlgState, SavedValueLongerThanAnyPathCountsAsAbsent)
     }
 }
 
+// The folder text of a window taken over comes from another process: the window checks it as it
+// checks typed text, whatever the saved folder, and saves nothing until it is used.
+TEST_F(MainDlgState, TakenOverTextIsCheckedAsTypedText)
+{
+    SourceBesideTheProgram source;
+    const std::wstring game = MakeGameRoot();
+    const std::wstring saved = MakeGameRoot(L"saved game");
+    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", saved.c_str());
+    const std::wstring above = m_root + L"\\Program Files";
+    const std::wstring longest = m_root + L"\\" + std::wstring(32767 - m_root.size() - 1, L'x');
+    for (const std::wstring& taken : {game, above, longest, std::wstring(L"  ") + game + L"\\rez  "}) {
+        SCOPED_TRACE(testing::Message() << taken.substr(0, 80));
+        CMainDlg dlg;
+        dlg.m_startText = taken;
+        guitest::RunModal(dlg, [&](HWND) {
+            EXPECT_EQ(guitest::WindowText(dlg.m_folderEdit.GetSafeHwnd()), taken);
+            const std::wstring reason = Reason(dlg.ReadFolderText());
+            EXPECT_EQ(StatusText(dlg), reason.empty() ? std::wstring(kReady) : reason);
+            EXPECT_EQ(dlg.m_statusKind, reason.empty() ? StatusReady : StatusError);
+        });
+        EXPECT_EQ(SavedFolder(), saved);
+    }
+}
+
 TEST_F(MainDlgState, EnterActsOnTheFocusedButtonOnlyAndEscapeCloses)
 {
     const std::wstring game = MakeGameRoot();
@@ -483,9 +506,9 @@ class SettingAtTextChange {
 public:
     SettingAtTextChange(HWND status, guitest::AccPropRecorder& recorder) : m_status(status), m_recorder(recorder)
     {
-        ::SetWindowSubclass(status, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+        comctl::SetWindowSubclass(status, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
-    ~SettingAtTextChange() { ::RemoveWindowSubclass(m_status, Proc, 1); }
+    ~SettingAtTextChange() { comctl::RemoveWindowSubclass(m_status, Proc, 1); }
     SettingAtTextChange(const SettingAtTextChange&) = delete;
     SettingAtTextChange& operator=(const SettingAtTextChange&) = delete;
 
@@ -500,7 +523,7 @@ private:
             const auto found = self->m_recorder.liveSetting.find(hwnd);
             self->last = found == self->m_recorder.liveSetting.end() ? 0 : found->second;
         }
-        return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+        return comctl::DefSubclassProc(hwnd, msg, wParam, lParam);
     }
     HWND m_status;
     guitest::AccPropRecorder& m_recorder;

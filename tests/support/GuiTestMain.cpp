@@ -1,16 +1,16 @@
 // main() for tests that open windows: the process-wide services the program starts too.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include "CommonControls.h"
 #include "GdiPlus.h"
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    ::InitCommonControlsEx(&controls);
+    comctl::InitCommonControlsEx(&controls);
     ::OleInitialize(nullptr);
     gp::GdiplusStartupInput input;
     ULONG_PTR token = 0;

@@ -13,11 +13,7 @@ HMODULE g_module = nullptr;
 // program's folder.
 HMODULE LoadFromSideBySide()
 {
-    ACTCTX_SECTION_KEYED_DATA redirection{};
-    redirection.cbSize = sizeof(redirection);
-    if (!::FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"gdiplus.dll",
-                                    &redirection))
-        return nullptr;
+    if (!RedirectedSideBySide(L"gdiplus.dll")) return nullptr;
     return g_loadLibraryEx(L"gdiplus.dll", nullptr, 0);
 }
 

@@ -128,33 +128,25 @@ HRESULT CALLBACK OfferCallback(HWND hwnd, UINT notification, WPARAM, LPARAM, LON
 
 bool AskWithBox(HWND owner, const std::wstring& message)
 {
-    // Comctl32 of version 6, as the manifest asks for; looked up so that the program still
-    // starts where only an older one loads.
-    using TaskDialogFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-    HMODULE comctl32 = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&::InitCommonControlsEx), &comctl32);
-    const FARPROC address = comctl32 ? ::GetProcAddress(comctl32, "TaskDialogIndirect") : nullptr;
+    // Comctl32 of version 6, as the manifest asks for; where only an older one loads, the
+    // plain box asks instead.
     const wchar_t* title = AfxGetApp() ? AfxGetApp()->m_pszAppName : L"";
-    if (address) {
-        const TASKDIALOG_BUTTON buttons[] = {{kRetryButton, L"以管理员身份重试"}};
-        TASKDIALOGCONFIG config{};
-        config.cbSize = sizeof(config);
-        config.hwndParent = owner;
-        config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-        config.dwCommonButtons = TDCBF_CLOSE_BUTTON;
-        config.pszWindowTitle = title;
-        config.pszMainIcon = TD_ERROR_ICON;
-        config.pszContent = message.c_str();
-        config.cButtons = 1;
-        config.pButtons = buttons;
-        config.nDefaultButton = kRetryButton;
-        config.pfCallback = OfferCallback;
-        int pressed = 0;
-        if (SUCCEEDED(reinterpret_cast<TaskDialogFunction>(reinterpret_cast<void*>(address))(&config, &pressed,
-                                                                                               nullptr, nullptr)))
-            return pressed == kRetryButton;
-    }
+    const TASKDIALOG_BUTTON buttons[] = {{kRetryButton, L"以管理员身份重试"}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = TDCBF_CLOSE_BUTTON;
+    config.pszWindowTitle = title;
+    config.pszMainIcon = TD_ERROR_ICON;
+    config.pszContent = message.c_str();
+    config.cButtons = 1;
+    config.pButtons = buttons;
+    config.nDefaultButton = kRetryButton;
+    config.pfCallback = OfferCallback;
+    int pressed = 0;
+    if (SUCCEEDED(comctl::TaskDialogIndirect(&config, &pressed, nullptr, nullptr)))
+        return pressed == kRetryButton;
     const std::wstring asked = message + L"\n\n以管理员身份重试？";
     return ::MessageBoxW(owner, asked.c_str(), title, MB_YESNO | MB_ICONERROR) == IDYES;
 }

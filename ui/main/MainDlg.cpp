@@ -4,6 +4,7 @@
 #include "Colors.h"
 #include "Directories.h"
 #include "Dpi.h"
+#include "SystemLibrary.h"
 #include "UiFont.h"
 #include "resource.h"
 
@@ -26,24 +27,34 @@ const Placement kLayout[] = {
 };
 
 // The program icon at size x size. LoadIconWithScaleDown shrinks a larger frame where the icon
-// has none of that size (125 %, 175 %) instead of enlarging a smaller one. MinGW's import library
-// lacks it, so it comes from the comctl32 the program already imports; LoadImageW stands in.
+// has none of that size (125 %, 175 %) instead of enlarging a smaller one; LoadImageW stands in
+// where comctl32 lacks it.
 HICON LoadProgramIcon(int size)
 {
-    using ScaleDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
-    HMODULE comctl32 = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&::InitCommonControlsEx), &comctl32);
-    const FARPROC address = comctl32 ? ::GetProcAddress(comctl32, "LoadIconWithScaleDown") : nullptr;
     HICON icon = nullptr;
-    if (address && SUCCEEDED(reinterpret_cast<ScaleDown>(reinterpret_cast<void*>(address))(
-                       AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), size, size, &icon)))
+    if (SUCCEEDED(comctl::LoadIconWithScaleDown(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), size, size,
+                                                &icon)))
         return icon;
     return static_cast<HICON>(
         ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
+BOOL WINAPI ChangeMessageFilterOfUser32(HWND window, UINT msg, DWORD action, PCHANGEFILTERSTRUCT change)
+{
+    using Function = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+    const auto function = SystemFunction<Function>(L"user32.dll", "ChangeWindowMessageFilterEx");
+    return function ? function(window, msg, action, change) : FALSE;
+}
+
 } // namespace
+
+BOOL(WINAPI* CMainDlg::s_changeMessageFilter)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT) = ChangeMessageFilterOfUser32;
+
+UINT CMainDlg::RestoreMessage()
+{
+    static const UINT message = ::RegisterWindowMessageW(L"Qorvath.Varnelle.Restore");
+    return message;
+}
 
 CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)
 {
@@ -64,6 +75,7 @@ BOOL CMainDlg::OnInitDialog()
     m_dpi = DpiForWindow(m_hWnd);
     ApplyIcons();
     m_programDir = GetProgramDirectory();
+    if (RestoreMessage()) s_changeMessageFilter(m_hWnd, RestoreMessage(), MSGFLT_ALLOW, nullptr);
 
     const RECT empty{0, 0, 0, 0};
     m_stepOneNumber.Create(L"01", kStaticStyle, empty, this, IDC_STEP1_NUMBER);
@@ -209,6 +221,14 @@ LRESULT CMainDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam)
 LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (ChangesColors(msg)) RecolorDialog(m_hWnd, m_backBrush, m_cardBrush);
+    if (msg != 0 && msg == RestoreMessage()) {
+        // Restored, and in front with the box or dialog that is up, as a start at this level does;
+        // asked for first, as the restore makes this window its own last active one.
+        const HWND popup = ::GetLastActivePopup(m_hWnd);
+        if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+        ::SetForegroundWindow(popup ? popup : m_hWnd);
+        return 0;
+    }
     switch (msg) {
     case WM_PAINT:
         OnPaint();

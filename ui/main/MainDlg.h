@@ -46,6 +46,11 @@ public:
     // ShutdownBlockReasonCreate and ShutdownBlockReasonDestroy; tests swap them to see the calls.
     static BOOL(WINAPI* s_blockShutdown)(HWND window, LPCWSTR reason);
     static BOOL(WINAPI* s_unblockShutdown)(HWND window);
+    // A later start asks the window with this message to come back by itself: Windows keeps that
+    // start's own calls from reaching a window above its level (UIPI), but lets this one through.
+    static UINT RestoreMessage();
+    // ChangeWindowMessageFilterEx, looked up at run time (a stub under Wine); tests swap it.
+    static BOOL(WINAPI* s_changeMessageFilter)(HWND window, UINT msg, DWORD action, PCHANGEFILTERSTRUCT change);
     StatusKind m_statusKind = StatusNeutral;
     std::wstring m_programDir;
     CBrush m_backBrush;
