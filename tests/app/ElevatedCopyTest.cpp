@@ -37,13 +37,35 @@ bool StarterAsSet(HANDLE)
     return g_starterServes;
 }
 
+// As Windows opens another account's process to an administrator: only with the debug privilege
+// enabled.
+HANDLE OpenAsAnotherAccount(DWORD id)
+{
+    HANDLE token = nullptr;
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+        !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    PRIVILEGE_SET debug{};
+    debug.PrivilegeCount = 1;
+    debug.Control = PRIVILEGE_SET_ALL_NECESSARY;
+    BOOL enabled = FALSE;
+    const bool checked = ::LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &debug.Privilege[0].Luid) &&
+                         ::PrivilegeCheck(token, &debug, &enabled);
+    ::CloseHandle(token);
+    if (!checked || !enabled) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+}
+
 // The copy runs in this process, with the test as the window on the other end of its channel.
 class InProcessCopy : public testing::Test {
 protected:
     void SetUp() override
     {
         m_saved = g_copySeams;
-        g_copySeams = {RecordingOpen, StarterAsSet};
+        g_copySeams = {RecordingOpen, StarterAsSet, m_saved.openProcess};
         g_openFlags = 0;
         g_starterServes = true;
         m_self = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ::GetCurrentProcessId());
@@ -318,25 +340,36 @@ TEST(ElevatedCopy, AloneItChangesNothing)
 // runs the same program file, so only whether the pipe's server is the parent decides.
 TEST(ElevatedCopy, TheStarterIsThePipesServerAndTheParent)
 {
-    const wchar_t kExpect[] = L"VARNELLE_TEST_STARTER";
+    const wchar_t kCase[] = L"VARNELLE_TEST_STARTER";
     const wchar_t kOwnChannel[] = L"fedcba9876543210fedcba9876543210";
-    wchar_t expected[4] = {};
-    if (::GetEnvironmentVariableW(kExpect, expected, 4)) {
+    // The expected judgement, and whether the parent is another account's process.
+    const struct {
+        const char* name;
+        const wchar_t* code;
+        bool otherParent;
+    } cases[] = {
+        {"the parent serves the channel", L"1", false},
+        {"the parent serves it from another account", L"1a", false},
+        {"another process is the parent", L"0", true},
+    };
+    wchar_t code[4] = {};
+    if (::GetEnvironmentVariableW(kCase, code, 4)) {
+        if (code[1] == L'a') g_copySeams.openProcess = OpenAsAnotherAccount;
         const HANDLE pipe = ConnectToChannel(kOwnChannel);
         ASSERT_NE(pipe, nullptr) << ::GetLastError();
-        EXPECT_EQ(ServedByStarter(pipe), expected[0] == L'1');
+        EXPECT_EQ(ServedByStarter(pipe), code[0] == L'1');
         ::CloseHandle(pipe);
         return;
     }
-    for (const bool parentServes : {true, false}) {
-        SCOPED_TRACE(parentServes ? "the parent serves the channel" : "another process is the parent");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const HANDLE pipe = CreateReportPipe(kOwnChannel);
         ASSERT_NE(pipe, nullptr) << ::GetLastError();
-        const PROCESS_INFORMATION parent = parentServes ? PROCESS_INFORMATION{} : guitest::StartSuspendedCmd(L"");
-        ::SetEnvironmentVariableW(kExpect, parentServes ? L"1" : L"0");
+        const PROCESS_INFORMATION parent = c.otherParent ? guitest::StartSuspendedCmd(L"") : PROCESS_INFORMATION{};
+        ::SetEnvironmentVariableW(kCase, c.code);
         const PROCESS_INFORMATION child = Start(
             OwnProgram(), L"--gtest_filter=ElevatedCopy.TheStarterIsThePipesServerAndTheParent", parent.hProcess);
-        ::SetEnvironmentVariableW(kExpect, nullptr);
+        ::SetEnvironmentVariableW(kCase, nullptr);
         ASSERT_NE(child.hProcess, nullptr);
         ASSERT_EQ(::WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
         DWORD exitCode = 1;

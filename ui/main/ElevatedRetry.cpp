@@ -334,11 +334,41 @@ bool SameProgramFile(HANDLE left, HANDLE right)
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+HANDLE OpenProcessToQuery(DWORD id)
+{
+    return ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+}
+
+// A process of another account (a standard user's window, when an administrator's password was
+// typed) lets an administrator in only with the debug privilege: enabled on this thread alone,
+// for this one open.
+HANDLE OpenWithDebugPrivilege(DWORD id)
+{
+    if (!::ImpersonateSelf(SecurityImpersonation)) return nullptr;
+    HANDLE process = nullptr;
+    HANDLE token = nullptr;
+    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token)) {
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        // The call succeeds without the privilege, and says so only in the last error.
+        if (::LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &privileges.Privileges[0].Luid) &&
+            ::AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr) &&
+            ::GetLastError() == ERROR_SUCCESS)
+            process = g_copySeams.openProcess(id);
+        ::CloseHandle(token);
+    }
+    ::RevertToSelf();
+    return process;
+}
+
 bool SystemServedByStarter(HANDLE pipe)
 {
     ULONG serverId = 0;
     if (!::GetNamedPipeServerProcessId(pipe, &serverId)) return false;
-    Handle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId));
+    HANDLE opened = g_copySeams.openProcess(serverId);
+    if (!opened && ::GetLastError() == ERROR_ACCESS_DENIED) opened = OpenWithDebugPrivilege(serverId);
+    const Handle server(opened);
     return server.h && StartedThisProcess(server.h, ParentProcessId());
 }
 
@@ -352,7 +382,7 @@ std::wstring WithoutAdministratorAdvice(const std::wstring& message)
 } // namespace
 
 ElevationSeams g_elevationSeams = {LaunchElevated, ThisProcessRights, SystemUacEnabled, AskWithBox, SystemFinalPath};
-CopySeams g_copySeams = {OpenPipeForWriting, SystemServedByStarter};
+CopySeams g_copySeams = {OpenPipeForWriting, SystemServedByStarter, OpenProcessToQuery};
 
 bool IsProcessElevated(HANDLE process)
 {

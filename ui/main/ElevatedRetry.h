@@ -107,5 +107,7 @@ struct CopySeams {
     // that they ask for.
     HANDLE (*openPipe)(const wchar_t* name, DWORD flags);
     bool (*servedByStarter)(HANDLE pipe);
+    // OpenProcess for limited queries; Wine lets every process open every other.
+    HANDLE (*openProcess)(DWORD id);
 };
 extern CopySeams g_copySeams;
