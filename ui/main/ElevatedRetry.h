@@ -107,7 +107,7 @@ struct CopySeams {
     // that they ask for.
     HANDLE (*openPipe)(const wchar_t* name, DWORD flags);
     bool (*servedByStarter)(HANDLE pipe);
-    // OpenProcess for limited queries; Wine lets every process open every other.
+    // OpenProcess for limited queries; Wine has no other account whose processes refuse it.
     HANDLE (*openProcess)(DWORD id);
 };
 extern CopySeams g_copySeams;
