@@ -372,13 +372,6 @@ bool SystemServedByStarter(HANDLE pipe)
     return server.h && StartedThisProcess(server.h, ParentProcessId());
 }
 
-// The texts of an elevated retry: its own rights were not enough, so running as administrator is
-// no advice.
-std::wstring WithoutAdministratorAdvice(const std::wstring& message)
-{
-    return EndsWithWritableHint(message) ? WithoutWritableHint(message) : message;
-}
-
 } // namespace
 
 ElevationSeams g_elevationSeams = {LaunchElevated, ThisProcessRights, SystemUacEnabled, AskWithBox, SystemFinalPath};
@@ -611,6 +604,7 @@ ElevatedResult ReplaceElevated(HWND owner, const std::wstring& folder)
 {
     ElevatedResult result;
     result.outcome = RetryElevated(owner, folder, result.declined);
-    if (!result.outcome.m_succeeded) result.outcome.m_message = WithoutAdministratorAdvice(result.outcome.m_message);
+    // An administrator's rights were not enough: running as administrator is no advice here.
+    if (!result.outcome.m_succeeded) result.outcome.m_message = WithoutWritableHint(result.outcome.m_message);
     return result;
 }
