@@ -31,8 +31,9 @@ LRESULT CALLBACK CopyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     const bool replacing = g_worker && ::WaitForSingleObject(g_worker, 0) == WAIT_TIMEOUT;
     switch (msg) {
     case WM_QUERYENDSESSION:
-        // Windows shows the reason while it waits. A process without a visible window may not
-        // cancel a log-off (it would be ended at once), so WM_ENDSESSION holds it instead.
+        // Windows does not let a process without a visible window refuse a log-off, and ends it
+        // about 5 s after this query. So it says yes at once, and WM_ENDSESSION holds the session
+        // for what is left of the replacement, whose retries end within about 3 s.
         if (replacing) ::ShutdownBlockReasonCreate(hwnd, L"正在替换配置文件…");
         return TRUE;
     case WM_ENDSESSION:
@@ -74,6 +75,14 @@ int RunElevatedCopy(const wchar_t* commandLine)
 {
     ElevatedRequest request;
     if (!ParseElevatedArguments(commandLine, request)) return 2;
+    // Any program can start this copy and its prompt names Varnelle: it writes only for the
+    // window that started it and waits for it on the channel.
+    const HANDLE pipe = ConnectToChannel(request.channel);
+    if (!pipe) return 4;
+    if (!ServedByStarter(pipe)) {
+        ::CloseHandle(pipe);
+        return 4;
+    }
 
     const HWND window = CreateCopyWindow();
     CopyJob job{request.folder, ReplaceOutcome()};
@@ -91,6 +100,8 @@ int RunElevatedCopy(const wchar_t* commandLine)
     if (g_worker) ::CloseHandle(g_worker);
     g_worker = nullptr;
 
-    if (!SendReport(request.channel, job.outcome)) return 3;
+    const bool reported = SendReport(pipe, job.outcome);
+    ::CloseHandle(pipe);
+    if (!reported) return 3;
     return job.outcome.m_succeeded ? 0 : 1;
 }

@@ -113,3 +113,8 @@ bool EndsWithWritableHint(const std::wstring& message)
     const std::wstring hint = kWritableHint;
     return message.size() >= hint.size() && message.compare(message.size() - hint.size(), hint.size(), hint) == 0;
 }
+
+std::wstring WithoutWritableHint(const std::wstring& message)
+{
+    return EndsWithWritableHint(message) ? message.substr(0, message.size() - wcslen(kWritableHint)) : message;
+}

@@ -11,3 +11,6 @@ std::wstring ComposeErrorMessage(const std::wstring& prefix, uint32_t code);
 
 // True for a text composed for a refused access (5 or 1314): it ends with their hint.
 bool EndsWithWritableHint(const std::wstring& message);
+
+// The same text without that hint.
+std::wstring WithoutWritableHint(const std::wstring& message);

@@ -4,8 +4,10 @@
 # a player's programs. The game lies on a FUSE file system that refuses every change (EACCES, so
 # code 5) while a control file exists, as Program Files refuses a program without those rights,
 # and logs which process made each change that got through.
-#   1. Malformed internal command lines end the copy with a non-zero code and change nothing.
-#   2. Limited: the refusal offers the retry; with the refusal lifted, the retry replaces the file
+#   1. Malformed internal command lines, and a well-formed one that no window serves, end the copy
+#      with a non-zero code and change nothing.
+#   2. Limited: the refusal offers the retry. A retry that is refused too shows the plain box,
+#      without advice to run as administrator. With the refusal lifted, the retry replaces the file
 #      through a second process, and the first window shows success, the completion dialog and
 #      saves the folder.
 #   3. Elevated: the same refusal gives the plain error box.
@@ -88,18 +90,18 @@ probe sysmsg sysmsg 5 || fail "no system text for code 5: $(probe_error sysmsg)"
 refused="无法在目标目录创建临时文件：$(get sysmsg text)（错误码 5）。请确认目录可写，必要时以管理员身份运行程序。"
 probe reg reg-delete || fail "cannot clear the profile key: $(probe_error reg)"
 
-# ---- 1. Malformed internal command lines: nothing may change, with nothing refused --------------
+# ---- 1. The copy alone: nothing may change, with nothing refused --------------------------------
 channel=0123456789abcdef0123456789abcdef
 for args in "--elevated-replace" "--elevated-replace $channel" "--elevated-replace 0123 \"$game_win\"" \
   "--elevated-replace ${channel^^} \"$game_win\"" "--elevated-replace $channel \"$game_win\" more" \
-  "--elevated-replace $channel \"\""; do
+  "--elevated-replace $channel \"\"" "--elevated-replace $channel \"$game_win\""; do
   (cd "$program" && eval "timeout 60 wine \"$program/Varnelle.exe\" $args" >"$OUT/malformed.log" 2>&1 </dev/null)
   code=$?
   ((code != 0 && code != 124)) || fail "[$args] ended with $code, not a refusal"
 done
-[ ! -s "$changes" ] || fail "a malformed command line changed files: $(cat "$changes")"
-cmp -s "$option/$FILE" "$OUT/game.bytes" || fail "a malformed command line changed the game's file"
-note "ok: malformed internal command lines end with a non-zero code and change nothing"
+[ ! -s "$changes" ] || fail "the copy alone changed files: $(cat "$changes")"
+cmp -s "$option/$FILE" "$OUT/game.bytes" || fail "the copy alone changed the game's file"
+note "ok: the copy alone, with a malformed command line or no window, ends non-zero and changes nothing"
 
 # ---- 2. Limited: the offer, the retry in a second process, success in the first window ----------
 : >"$deny"
@@ -121,6 +123,25 @@ window main "$MAIN_TITLE"
 expect_eq "status under the offer" "$(get main child.1009.text)" "$refused"
 [ ! -s "$changes" ] || fail "changes got through the refusal: $(cat "$changes")"
 
+# The copy is refused as well: its own text, in the plain box, and no advice it has just followed.
+click offer 100
+for ((i = 0; i < 100; i++)); do
+  window box "$BOX_TITLE"
+  grep -q '^child\.100\.' "$OUT/box.out" || break
+  sleep 0.2
+done
+expect_eq "the refused retry's box owner" "$(get box owner)" "$main_hwnd"
+refused_again="${refused%%。请确认目录可写*}"
+expect_eq "the refused retry's text" "$(get box child.65535.text)" "$refused_again"
+grep -qF '以管理员身份' "$OUT/box.out" && fail "the refused retry still offers or advises administrator rights: $(grep text= "$OUT/box.out")"
+click box 1
+wait_gone "$BOX_TITLE"
+window main "$MAIN_TITLE"
+expect_eq "status after the refused retry" "$(get main child.1009.text)" "$refused_again"
+[ ! -s "$changes" ] || fail "changes got through the refused retry: $(cat "$changes")"
+
+click main 1008
+window offer "$BOX_TITLE"
 rm -f "$deny"
 click offer 100
 window dlg "$SUCCESS_TITLE"

@@ -1,13 +1,17 @@
 // The retry as administrator, through the dialog, for what Wine cannot make happen: a process that
-// is not elevated, a declined prompt, a copy that cannot start or ends without a report, a report
-// forged by another process. The real copy, the real box and a real refusal run in e2e_elevation.
+// is not elevated, a standard user with UAC on or off, a declined prompt, a copy that cannot start
+// or ends without a report, a report forged by another process, a drive letter that the elevated
+// session does not have. The real copy, the real box and a real refusal run in e2e_elevation.
 #include "MainDlgFixture.h"
+
+#include <aclapi.h>
 
 #include <thread>
 
 #include "ElevatedRetry.h"
 #include "FileSystem.h"
 #include "SystemError.h"
+#include "TestSupport.h"
 
 using namespace maintest;
 
@@ -21,34 +25,63 @@ enum class Copy {
     Forged,     // a real process starts; another one reports success on the channel meanwhile
 };
 
+// This process's token, as the rights seam tells it.
+enum class Token {
+    Elevated,          // an administrator's full token
+    Limited,           // the limited token of an administrator under UAC
+    StandardUacOn,     // a standard user; UAC asks for an administrator's password
+    StandardUacOff,    // a standard user without UAC: "runas" gives the same rights
+    AdministratorNoUac // an administrator's only token, UAC off
+};
+
 struct Case {
     const char* name;
     uint32_t refusal;  // the code the replacement fails with
-    bool elevated;     // whether this process has an administrator's rights
+    Token token;
     bool retry;        // the player's answer to the offer
     Copy copy;
     uint32_t launchCode;
+    const wchar_t* finalPath; // what opening the folder resolves to (null: the real answer)
     int offers;        // offers expected
     int launches;      // copies expected to be started
     bool plainBox;     // a plain error box expected after all
     bool keepsFirst;   // the status keeps the first failure's text
-    const wchar_t* status; // else this status text (null: the launch code's text)
+    const wchar_t* status; // else this status text (null: the launch code's text, no advice)
 };
 
-// The case the launch hook serves; the hooks are plain functions.
+// The case the seams serve; the seams are plain functions.
 const Case* g_case = nullptr;
 int g_offers = 0;
 int g_launches = 0;
 std::wstring g_offered;
+std::wstring g_handed; // the folder the copy was given
 std::thread g_forger;
+ElevationSeams g_system{};
 
-bool NotElevated()
+TokenRights CaseRights()
 {
-    return false;
+    switch (g_case->token) {
+    case Token::Elevated:
+        return {TokenElevationTypeFull, true};
+    case Token::Limited:
+        return {TokenElevationTypeLimited, false};
+    case Token::AdministratorNoUac:
+        return {TokenElevationTypeDefault, true};
+    default:
+        return {TokenElevationTypeDefault, false};
+    }
 }
-bool Elevated()
+
+bool CaseUac()
 {
-    return true;
+    return g_case->token != Token::StandardUacOff && g_case->token != Token::AdministratorNoUac;
+}
+
+uint32_t CaseFinalPath(const std::wstring& folder, std::wstring& path)
+{
+    if (!g_case->finalPath) return g_system.finalPath(folder, path);
+    path = g_case->finalPath;
+    return 0;
 }
 
 bool Ask(HWND, const std::wstring& message)
@@ -58,33 +91,19 @@ bool Ask(HWND, const std::wstring& message)
     return g_case->retry;
 }
 
-// cmd.exe that ends at once; suspended until `resume` lets it run.
-HANDLE StartQuickProcess(HANDLE& thread)
-{
-    wchar_t system[MAX_PATH] = {};
-    ::GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
-    std::wstring line = L"cmd.exe /c exit 0";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                          nullptr, nullptr, &startup, &info))
-        return nullptr;
-    thread = info.hThread;
-    return info.hProcess;
-}
-
 uint32_t Launch(HWND, const std::wstring& arguments, HANDLE& process)
 {
     ++g_launches;
-    if (g_case->copy == Copy::None) return g_case->launchCode;
     ElevatedRequest request;
     const std::wstring tail = L" " + arguments;
     EXPECT_TRUE(ParseElevatedArguments(tail.c_str(), request)) << arguments;
-    HANDLE thread = nullptr;
-    process = StartQuickProcess(thread);
-    if (!process) return ::GetLastError();
+    g_handed = request.folder;
+    if (g_case->copy == Copy::None) return g_case->launchCode;
+    // cmd.exe, which ends as soon as it runs.
+    const PROCESS_INFORMATION started = guitest::StartSuspendedCmd(L"/c exit 0");
+    if (!started.hProcess) return ::GetLastError();
+    process = started.hProcess;
+    const HANDLE thread = started.hThread;
     if (g_case->copy == Copy::NoReport) {
         ::ResumeThread(thread);
         ::CloseHandle(thread);
@@ -96,7 +115,10 @@ uint32_t Launch(HWND, const std::wstring& arguments, HANDLE& process)
         ReplaceOutcome forged;
         forged.m_succeeded = true;
         forged.m_message = L"替换成功，称号开关配置已恢复。";
-        SendReport(channel, forged);
+        if (const HANDLE pipe = ConnectToChannel(channel)) {
+            SendReport(pipe, forged);
+            ::CloseHandle(pipe);
+        }
         ::ResumeThread(thread);
         ::CloseHandle(thread);
     });
@@ -111,6 +133,7 @@ protected:
     {
         MainDlgTest::SetUp();
         m_saved = g_elevationSeams;
+        g_system = g_elevationSeams;
         // A refusal may be tried again after pauses: none are waited for here.
         FileSystem::SetPauseHook([](uint32_t) {});
     }
@@ -127,19 +150,30 @@ protected:
 TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
 {
     const Case cases[] = {
-        {"an elevated process gets the plain box", ERROR_ACCESS_DENIED, true, true, Copy::None, 0, 0, 0, true, true,
+        {"an elevated process gets the plain box", ERROR_ACCESS_DENIED, Token::Elevated, true, Copy::None, 0, nullptr,
+         0, 0, true, true, nullptr},
+        {"another code gets the plain box", ERROR_SHARING_VIOLATION, Token::Limited, true, Copy::None, 0, nullptr, 0,
+         0, true, true, nullptr},
+        {"the offer closed", ERROR_ACCESS_DENIED, Token::Limited, false, Copy::None, 0, nullptr, 1, 0, false, true,
          nullptr},
-        {"another code gets the plain box", ERROR_SHARING_VIOLATION, false, true, Copy::None, 0, 0, 0, true, true,
-         nullptr},
-        {"the offer closed", ERROR_ACCESS_DENIED, false, false, Copy::None, 0, 1, 0, false, true, nullptr},
-        {"1314 is offered too; the prompt declined", ERROR_PRIVILEGE_NOT_HELD, false, true, Copy::None,
-         ERROR_CANCELLED, 1, 1, false, true, nullptr},
-        {"the copy cannot start", ERROR_ACCESS_DENIED, false, true, Copy::None, ERROR_FILE_NOT_FOUND, 1, 1, true,
-         false, nullptr},
-        {"the copy ends without a report", ERROR_ACCESS_DENIED, false, true, Copy::NoReport, 0, 1, 1, true, false,
-         kNoReport},
-        {"another process forges success", ERROR_ACCESS_DENIED, false, true, Copy::Forged, 0, 1, 1, true, false,
-         kNoReport},
+        {"1314 is offered too; the prompt declined", ERROR_PRIVILEGE_NOT_HELD, Token::Limited, true, Copy::None,
+         ERROR_CANCELLED, nullptr, 1, 1, false, true, nullptr},
+        {"the copy cannot start", ERROR_ACCESS_DENIED, Token::Limited, true, Copy::None, ERROR_FILE_NOT_FOUND, nullptr,
+         1, 1, true, false, nullptr},
+        {"a standard user with UAC on is offered; the retry's refusal advises no administrator", ERROR_ACCESS_DENIED,
+         Token::StandardUacOn, true, Copy::None, ERROR_ACCESS_DENIED, nullptr, 1, 1, true, false, nullptr},
+        {"a standard user without UAC gets the plain box", ERROR_ACCESS_DENIED, Token::StandardUacOff, true,
+         Copy::None, 0, nullptr, 0, 0, true, true, nullptr},
+        {"an administrator without UAC gets the plain box", ERROR_ACCESS_DENIED, Token::AdministratorNoUac, true,
+         Copy::None, 0, nullptr, 0, 0, true, true, nullptr},
+        {"a mapped drive resolves to a share: the plain box", ERROR_ACCESS_DENIED, Token::Limited, true, Copy::None, 0,
+         L"\\\\?\\UNC\\server\\games\\穿越火线", 0, 0, true, true, nullptr},
+        {"a SUBST letter: the copy gets the folder behind it", ERROR_ACCESS_DENIED, Token::Limited, true, Copy::None,
+         ERROR_CANCELLED, L"\\\\?\\C:\\Games\\穿越火线", 1, 1, false, true, nullptr},
+        {"the copy ends without a report", ERROR_ACCESS_DENIED, Token::Limited, true, Copy::NoReport, 0, nullptr, 1, 1,
+         true, false, kNoReport},
+        {"another process forges success", ERROR_ACCESS_DENIED, Token::Limited, true, Copy::Forged, 0, nullptr, 1, 1,
+         true, false, kNoReport},
     };
     const std::wstring program = Folder(L"program");
     WriteFile(program + L"\\" + kSourceFile, "new");
@@ -153,13 +187,15 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
         g_offers = 0;
         g_launches = 0;
         g_offered.clear();
-        g_elevationSeams = {Launch, c.elevated ? Elevated : NotElevated, Ask};
+        g_handed.clear();
+        g_elevationSeams = {Launch, CaseRights, CaseUac, Ask, CaseFinalPath};
         FileSystem::SetHook([&c](FileSystem::Operation operation, const std::wstring&, const std::wstring&) {
             return operation == FileSystem::Operation::GetTempFileNameW ? c.refusal : 0U;
         });
         const std::wstring first = ComposeErrorMessage(L"无法在目标目录创建临时文件", c.refusal);
-        const std::wstring expected =
-            c.keepsFirst ? first : c.status ? c.status : ComposeErrorMessage(L"替换失败", c.launchCode);
+        const std::wstring expected = c.keepsFirst ? first
+                                      : c.status   ? c.status
+                                                   : WithoutWritableHint(ComposeErrorMessage(L"替换失败", c.launchCode));
 
         std::vector<std::wstring> boxes;
         std::function<void(HWND)> record = [&](HWND box) {
@@ -180,6 +216,9 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
                 EXPECT_EQ(g_offered, first);
             }
             EXPECT_EQ(g_launches, c.launches);
+            if (c.launches) {
+                EXPECT_EQ(g_handed, c.finalPath ? std::wstring(c.finalPath).substr(4) : game);
+            }
             EXPECT_EQ(StatusText(dlg), expected);
             EXPECT_EQ(dlg.m_statusKind, StatusError);
             EXPECT_EQ(boxes, c.plainBox ? std::vector<std::wstring>{expected} : std::vector<std::wstring>{});
@@ -226,4 +265,128 @@ TEST(ElevatedCommandLine, OnlyTheSwitchAChannelAndOneFolderAreAccepted)
     EXPECT_FALSE(IsElevatedCommandLine(L"--elevated-replacement x y"));
     EXPECT_FALSE(IsElevatedCommandLine(L"--preview-success"));
     EXPECT_FALSE(IsElevatedCommandLine(nullptr));
+}
+
+namespace {
+
+int g_resolved = 0;
+uint32_t CountedFinalPath(const std::wstring& folder, std::wstring& path)
+{
+    ++g_resolved;
+    return g_system.finalPath(folder, path);
+}
+
+} // namespace
+
+// The folder the copy gets is the one the window's folder leads to, on a fixed drive; a share,
+// and a letter that is no fixed drive, are not even opened.
+TEST(ElevatedFolder, TheCopyGetsTheFinalPathOnAFixedDrive)
+{
+    const ElevationSeams saved = g_elevationSeams;
+    g_system = saved;
+    g_elevationSeams.finalPath = CountedFinalPath;
+    const std::wstring root = guitest::MakeTempFolder(L"handed");
+    const std::wstring game = root + L"\\穿越火线";
+    ::CreateDirectoryW(game.c_str(), nullptr);
+    // A link to the game, as a folder moved to another drive leaves behind.
+    const std::wstring link = root + L"\\link";
+    const DirectoryLink linked(link, game);
+    ASSERT_TRUE(linked.Ok());
+    std::wstring notFixed = L"?:\\Game";
+    for (wchar_t letter = L'B'; letter <= L'Y' && notFixed[0] == L'?'; ++letter) {
+        const wchar_t drive[] = {letter, L':', L'\\', L'\0'};
+        if (::GetDriveTypeW(drive) != DRIVE_FIXED) notFixed[0] = letter;
+    }
+    const struct {
+        std::wstring folder;
+        bool handed;          // a folder is handed over
+        std::wstring expected; // which
+        int opened;           // the folder was opened to resolve it
+    } cases[] = {
+        {game, true, game, 1},
+        {root + L"\\.\\穿越火线\\", true, game, 1},
+        {link, true, game, 1},
+        {L"\\\\server\\share\\穿越火线", false, L"", 0},
+        {notFixed, false, L"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        g_resolved = 0;
+        std::wstring handed;
+        EXPECT_EQ(FolderForElevatedCopy(c.folder, handed) == 0, c.handed);
+        EXPECT_EQ(handed, c.expected);
+        EXPECT_EQ(g_resolved, c.opened);
+    }
+    g_elevationSeams = saved;
+    guitest::RemoveTree(root);
+}
+
+namespace {
+
+bool Granted(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD access)
+{
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    ::MapGenericMask(&access, &mapping);
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL status = FALSE;
+    EXPECT_TRUE(::AccessCheck(descriptor, token, access, &mapping, &privileges, &privilegesSize, &granted, &status))
+        << ::GetLastError();
+    return status != FALSE;
+}
+
+} // namespace
+
+// The pipe as the system holds it, judged by the system's own access check: an elevated process
+// may write to it, a process of the player's without an administrator's rights may not.
+TEST(ReportPipe, OnlySystemAndAdministratorsMayWriteToIt)
+{
+    const HANDLE pipe = CreateReportPipe(L"00112233445566778899aabbccddeeff");
+    ASSERT_NE(pipe, nullptr) << ::GetLastError();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(pipe, SE_KERNEL_OBJECT,
+                                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr) << "no access list: everyone may write";
+
+    // Wine gives every process an administrator's full token; the same token with the
+    // Administrators only to deny stands for the player's limited one.
+    HANDLE process = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process));
+    HANDLE full = nullptr;
+    ASSERT_TRUE(::DuplicateToken(process, SecurityIdentification, &full));
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD adminsSize = sizeof(admins);
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize));
+    SID_AND_ATTRIBUTES denied{admins, 0};
+    HANDLE restricted = nullptr;
+    ASSERT_TRUE(::CreateRestrictedToken(process, 0, 1, &denied, 0, nullptr, 0, nullptr, &restricted));
+    HANDLE limited = nullptr;
+    ASSERT_TRUE(::DuplicateToken(restricted, SecurityIdentification, &limited));
+
+    EXPECT_TRUE(Granted(descriptor, full, GENERIC_WRITE));
+    EXPECT_FALSE(Granted(descriptor, limited, FILE_WRITE_DATA));
+    EXPECT_FALSE(Granted(descriptor, limited, FILE_CREATE_PIPE_INSTANCE));
+    // An owner may read and rewrite an access list unless an OWNER RIGHTS entry says otherwise.
+    // Wine's check ignores that entry, so it is read here as Windows would apply it.
+    BYTE ownerRights[SECURITY_MAX_SID_SIZE];
+    DWORD ownerRightsSize = sizeof(ownerRights);
+    ASSERT_TRUE(::CreateWellKnownSid(WinCreatorOwnerRightsSid, nullptr, ownerRights, &ownerRightsSize));
+    ACCESS_MASK ownerMask = 0xFFFFFFFF;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, &ace));
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            ::EqualSid(const_cast<DWORD*>(&allowed->SidStart), ownerRights))
+            ownerMask = allowed->Mask;
+    }
+    EXPECT_EQ(ownerMask, static_cast<ACCESS_MASK>(READ_CONTROL));
+
+    for (HANDLE h : {process, full, restricted, limited}) ::CloseHandle(h);
+    ::LocalFree(descriptor);
+    ::CloseHandle(pipe);
 }

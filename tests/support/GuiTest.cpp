@@ -530,4 +530,19 @@ void RemoveTree(const std::wstring& folder)
     ::SHFileOperationW(&op);
 }
 
+PROCESS_INFORMATION StartSuspendedCmd(const std::wstring& arguments)
+{
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+    std::wstring line = L"cmd.exe " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                          nullptr, nullptr, &startup, &info))
+        info = PROCESS_INFORMATION{};
+    return info;
+}
+
 } // namespace guitest

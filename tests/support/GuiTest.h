@@ -102,4 +102,8 @@ HWND WaitForWindow(const wchar_t* caption, DWORD ms = 5000);
 std::wstring MakeTempFolder(const wchar_t* tag);
 void RemoveTree(const std::wstring& folder);
 
+// The system's cmd.exe with these arguments, started suspended and without a window: a real
+// process that runs only once its thread is resumed. Null handles when it cannot start.
+PROCESS_INFORMATION StartSuspendedCmd(const std::wstring& arguments);
+
 } // namespace guitest

@@ -3,7 +3,9 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstring>
 #include <cwctype>
@@ -11,6 +13,7 @@
 
 #include "Afx.h"
 #include "FileSystem.h"
+#include "GameDetection.h"
 #include "SystemError.h"
 #include "SystemLibrary.h"
 
@@ -26,6 +29,28 @@ const DWORD kReportLimit = 64 * 1024;
 // The copy ends right after its report; this much it may linger before it counts as gone.
 const DWORD kCopyEndMs = 10000;
 const int kRetryButton = 100;
+// The pipe's access. The window that makes it runs without an administrator's rights, the copy
+// with them. SYSTEM and the Administrators may do anything, so the elevated copy may write. A
+// limited token holds the Administrators only to deny, a standard user's not at all, so no other
+// process of the player's (a program at medium integrity) may open it for writing or make a second
+// instance. As the owner the player would still have READ_CONTROL and WRITE_DAC and could rewrite
+// this list: the OWNER RIGHTS entry cuts that to READ_CONTROL. The window needs no entry: it makes
+// the one instance, and its handle gets its access from that. No integrity label: the window could
+// set none above its own medium level, and medium already keeps lower levels from writing.
+const wchar_t kPipeSecurity[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;RC;;;OW)";
+const wchar_t kSystemPolicies[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE handle) : h(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~Handle()
+    {
+        if (h) ::CloseHandle(h);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
 
 std::wstring PipeName(const std::wstring& channel)
 {
@@ -41,7 +66,8 @@ bool IsChannel(const std::wstring& text)
     return true;
 }
 
-// 122 random bits from the system's generator: another process cannot guess the name.
+// 122 random bits from the system's generator: another process cannot take the name first. Once
+// made it can be listed; the pipe's access guards it then.
 std::wstring NewChannel()
 {
     GUID guid{};
@@ -114,9 +140,67 @@ uint32_t LaunchElevated(HWND owner, const std::wstring& arguments, HANDLE& proce
     return 0;
 }
 
-bool ThisProcessElevated()
+// A token that cannot be read counts as an administrator's: no retry is offered then.
+TokenRights ThisProcessRights()
 {
-    return IsProcessElevated(::GetCurrentProcess());
+    TokenRights rights;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return rights;
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeFull;
+    DWORD size = 0;
+    const bool read = ::GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size) != FALSE;
+    ::CloseHandle(token);
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof(sid);
+    BOOL member = TRUE;
+    if (!read || !::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize) ||
+        !::CheckTokenMembership(nullptr, sid, &member))
+        return rights;
+    rights.type = type;
+    rights.administrator = member != FALSE;
+    return rights;
+}
+
+// Windows' own default when the value is missing is on.
+bool SystemUacEnabled()
+{
+    DWORD value = 1;
+    DWORD size = sizeof(value);
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSystemPolicies, L"EnableLUA", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS)
+        return true;
+    return value != 0;
+}
+
+// "runas" can raise the rights of a limited token of a split pair (an administrator under UAC),
+// and of a standard user while UAC asks for an administrator's password. With UAC off it starts
+// the copy with the same rights, and a full token has nothing to gain.
+bool ElevationCanHelp()
+{
+    const TokenRights rights = g_elevationSeams.rights();
+    if (rights.type == TokenElevationTypeLimited) return true;
+    return rights.type == TokenElevationTypeDefault && !rights.administrator && g_elevationSeams.uacEnabled();
+}
+
+uint32_t SystemFinalPath(const std::wstring& folder, std::wstring& path)
+{
+    // Links and SUBST letters followed; no access to the folder's content asked for.
+    const Handle opened(::CreateFileW(FileSystem::LongPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!opened.h) return ::GetLastError();
+    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD count = ::GetFinalPathNameByHandleW(opened.h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (count == 0) return ::GetLastError();
+        if (count < buffer.size()) {
+            path.assign(buffer.data(), count);
+            return 0;
+        }
+        // Too small: count is the size needed, terminator included.
+        buffer.assign(count, L'\0');
+    }
 }
 
 HRESULT CALLBACK OfferCallback(HWND hwnd, UINT notification, WPARAM, LPARAM, LONG_PTR)
@@ -176,18 +260,6 @@ bool DecodeReport(const char* bytes, size_t size, ReplaceOutcome& outcome)
     return true;
 }
 
-struct Handle {
-    HANDLE h = nullptr;
-    Handle() = default;
-    explicit Handle(HANDLE handle) : h(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ~Handle()
-    {
-        if (h) ::CloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-};
-
 // Waits for an overlapped call on the pipe or the copy's end, whichever comes first. True when
 // the call completed; the copy's end leaves it cancelled.
 bool CompleteOrEnd(HANDLE pipe, OVERLAPPED& overlapped, HANDLE process, DWORD& transferred)
@@ -203,51 +275,99 @@ bool CompleteOrEnd(HANDLE pipe, OVERLAPPED& overlapped, HANDLE process, DWORD& t
     return ::GetOverlappedResult(pipe, &overlapped, &transferred, FALSE) != FALSE;
 }
 
-// Takes one report from the pipe, from `process` and no other: a client of any other process
-// is sent away. False when the process ends without one.
-bool ReceiveReport(HANDLE pipe, HANDLE process, ReplaceOutcome& outcome)
+HANDLE OpenPipeForWriting(const wchar_t* name, DWORD flags)
 {
-    const DWORD copyId = ::GetProcessId(process);
-    Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event.h || copyId == 0) return false;
-    std::vector<char> buffer(kReportLimit);
-    for (;;) {
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = event.h;
-        ::ResetEvent(event.h);
-        DWORD transferred = 0;
-        if (!::ConnectNamedPipe(pipe, &overlapped)) {
-            // Connected before the call (ERROR_PIPE_CONNECTED), or connected and gone already
-            // (ERROR_NO_DATA), whose words may still wait: both are asked who they are.
-            const DWORD code = ::GetLastError();
-            if (code == ERROR_IO_PENDING) {
-                if (!CompleteOrEnd(pipe, overlapped, process, transferred)) return false;
-            } else if (code != ERROR_PIPE_CONNECTED && code != ERROR_NO_DATA) {
-                return false;
-            }
-        }
-        // The system records the client's process when it connects; while this handle to the
-        // copy is open its id names no other process.
-        ULONG clientId = 0;
-        const bool fromCopy = ::GetNamedPipeClientProcessId(pipe, &clientId) && clientId == copyId;
-        if (fromCopy) {
-            overlapped = OVERLAPPED{};
-            overlapped.hEvent = event.h;
-            ::ResetEvent(event.h);
-            bool read = ::ReadFile(pipe, buffer.data(), kReportLimit, &transferred, &overlapped) != FALSE;
-            if (!read && ::GetLastError() == ERROR_IO_PENDING) read = CompleteOrEnd(pipe, overlapped, process, transferred);
-            const bool decoded = read && DecodeReport(buffer.data(), transferred, outcome);
-            ::DisconnectNamedPipe(pipe);
-            return decoded;
-        }
-        ::DisconnectNamedPipe(pipe);
-        if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return false;
+    const HANDLE pipe = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
+}
+
+// The process that started this one, as the system recorded it at the start; 0 when unknown.
+DWORD ParentProcessId()
+{
+    Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.h) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    const DWORD self = ::GetCurrentProcessId();
+    for (BOOL more = ::Process32FirstW(snapshot.h, &entry); more; more = ::Process32NextW(snapshot.h, &entry)) {
+        if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
     }
+    return 0;
+}
+
+// 0 when it cannot be read.
+uint64_t CreationTime(HANDLE process)
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+// The volume and index of the process's program file: one file, whichever name or link led to it.
+bool ImageIdentity(HANDLE process, BY_HANDLE_FILE_INFORMATION& identity)
+{
+    std::vector<wchar_t> name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(name.size());
+        if (::QueryFullProcessImageNameW(process, 0, name.data(), &size)) break;
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || name.size() >= 32768) return false;
+        name.assign(name.size() * 2, L'\0');
+    }
+    Handle file(::CreateFileW(FileSystem::LongPathForm(name.data()).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    return file.h && ::GetFileInformationByHandle(file.h, &identity);
+}
+
+bool SameProgramFile(HANDLE left, HANDLE right)
+{
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    return ImageIdentity(left, a) && ImageIdentity(right, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+HANDLE OpenProcessToQuery(DWORD id)
+{
+    return ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+}
+
+// A process of another account (a standard user's window, when an administrator's password was
+// typed) lets an administrator in only with the debug privilege: enabled on this thread alone,
+// for this one open.
+HANDLE OpenWithDebugPrivilege(DWORD id)
+{
+    if (!::ImpersonateSelf(SecurityImpersonation)) return nullptr;
+    HANDLE process = nullptr;
+    HANDLE token = nullptr;
+    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token)) {
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        // The call succeeds without the privilege, and says so only in the last error.
+        if (::LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &privileges.Privileges[0].Luid) &&
+            ::AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr) &&
+            ::GetLastError() == ERROR_SUCCESS)
+            process = g_copySeams.openProcess(id);
+        ::CloseHandle(token);
+    }
+    ::RevertToSelf();
+    return process;
+}
+
+bool SystemServedByStarter(HANDLE pipe)
+{
+    ULONG serverId = 0;
+    if (!::GetNamedPipeServerProcessId(pipe, &serverId)) return false;
+    HANDLE opened = g_copySeams.openProcess(serverId);
+    if (!opened && ::GetLastError() == ERROR_ACCESS_DENIED) opened = OpenWithDebugPrivilege(serverId);
+    const Handle server(opened);
+    return server.h && StartedThisProcess(server.h, ParentProcessId());
 }
 
 } // namespace
 
-ElevationSeams g_elevationSeams = {LaunchElevated, ThisProcessElevated, AskWithBox};
+ElevationSeams g_elevationSeams = {LaunchElevated, ThisProcessRights, SystemUacEnabled, AskWithBox, SystemFinalPath};
+CopySeams g_copySeams = {OpenPipeForWriting, SystemServedByStarter, OpenProcessToQuery};
 
 bool IsProcessElevated(HANDLE process)
 {
@@ -310,32 +430,125 @@ ReplaceOutcome ReplaceCatchingAll(const std::wstring& programDirectory, const st
     return outcome;
 }
 
-bool SendReport(const std::wstring& channel, const ReplaceOutcome& outcome)
+HANDLE CreateReportPipe(const std::wstring& channel)
 {
-    const std::wstring name = PipeName(channel);
-    const std::vector<char> report = EncodeReport(outcome);
-    // The window may be busy sending away another client for a moment.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        Handle pipe(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!pipe.h) {
-            if (::GetLastError() != ERROR_PIPE_BUSY) return false;
-            ::WaitNamedPipeW(name.c_str(), 500);
-            continue;
-        }
-        DWORD written = 0;
-        if (!::WriteFile(pipe.h, report.data(), static_cast<DWORD>(report.size()), &written, nullptr) ||
-            written != report.size())
-            return false;
-        // Until the window has read it: the report must not die with this process.
-        ::FlushFileBuffers(pipe.h);
-        return true;
-    }
-    return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kPipeSecurity, SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    SECURITY_ATTRIBUTES security{sizeof(security), descriptor, FALSE};
+    // One instance, made before the copy starts: nobody else can serve under this name.
+    const HANDLE pipe = ::CreateNamedPipeW(
+        PipeName(channel).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, kReportLimit, 0,
+        &security);
+    const DWORD code = ::GetLastError();
+    ::LocalFree(descriptor);
+    ::SetLastError(code);
+    return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
 }
 
-bool OffersElevation(const ReplaceOutcome& outcome)
+bool ReceiveReport(HANDLE pipe, HANDLE process, ReplaceOutcome& outcome)
 {
-    return !outcome.m_succeeded && EndsWithWritableHint(outcome.m_message) && !g_elevationSeams.isElevated();
+    const DWORD copyId = ::GetProcessId(process);
+    Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.h || copyId == 0) return false;
+    std::vector<char> buffer(kReportLimit);
+    for (;;) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event.h;
+        ::ResetEvent(event.h);
+        DWORD transferred = 0;
+        if (!::ConnectNamedPipe(pipe, &overlapped)) {
+            // Connected before the call (ERROR_PIPE_CONNECTED), or connected and gone already
+            // (ERROR_NO_DATA), whose words may still wait: both are asked who they are.
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_IO_PENDING) {
+                if (!CompleteOrEnd(pipe, overlapped, process, transferred)) return false;
+            } else if (code != ERROR_PIPE_CONNECTED && code != ERROR_NO_DATA) {
+                return false;
+            }
+        }
+        // The system records the client's process when it connects; while this handle to the
+        // copy is open its id names no other process.
+        ULONG clientId = 0;
+        const bool fromCopy = ::GetNamedPipeClientProcessId(pipe, &clientId) && clientId == copyId;
+        if (fromCopy) {
+            // The copy connects before it touches anything and reports once it has replaced.
+            overlapped = OVERLAPPED{};
+            overlapped.hEvent = event.h;
+            ::ResetEvent(event.h);
+            bool read = ::ReadFile(pipe, buffer.data(), kReportLimit, &transferred, &overlapped) != FALSE;
+            if (!read && ::GetLastError() == ERROR_IO_PENDING) read = CompleteOrEnd(pipe, overlapped, process, transferred);
+            const bool decoded = read && DecodeReport(buffer.data(), transferred, outcome);
+            ::DisconnectNamedPipe(pipe);
+            return decoded;
+        }
+        ::DisconnectNamedPipe(pipe);
+        if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return false;
+    }
+}
+
+HANDLE ConnectToChannel(const std::wstring& channel)
+{
+    const std::wstring name = PipeName(channel);
+    // The window may be busy sending away another client for a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (const HANDLE pipe = g_copySeams.openPipe(name.c_str(), SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION))
+            return pipe;
+        if (::GetLastError() != ERROR_PIPE_BUSY) return nullptr;
+        ::WaitNamedPipeW(name.c_str(), 500);
+    }
+    return nullptr;
+}
+
+bool StartedThisProcess(HANDLE server, DWORD parentId)
+{
+    // A parent is older than its child; a process that took an ended parent's id is younger.
+    const uint64_t serverCreated = CreationTime(server);
+    return parentId != 0 && ::GetProcessId(server) == parentId && serverCreated != 0 &&
+           serverCreated < CreationTime(::GetCurrentProcess()) && SameProgramFile(server, ::GetCurrentProcess());
+}
+
+bool ServedByStarter(HANDLE pipe)
+{
+    return g_copySeams.servedByStarter(pipe);
+}
+
+bool SendReport(HANDLE pipe, const ReplaceOutcome& outcome)
+{
+    const std::vector<char> report = EncodeReport(outcome);
+    DWORD written = 0;
+    if (!::WriteFile(pipe, report.data(), static_cast<DWORD>(report.size()), &written, nullptr) ||
+        written != report.size())
+        return false;
+    // Until the window has read it: the report must not die with this process.
+    ::FlushFileBuffers(pipe);
+    return true;
+}
+
+uint32_t FolderForElevatedCopy(const std::wstring& folder, std::wstring& handed)
+{
+    std::wstring absolute;
+    if (const uint32_t code = FileSystem::MakeAbsolute(folder, absolute)) return code;
+    // A share, and a letter that is no fixed drive here (a mapped one), are not even opened: the
+    // lookup could hang, and the elevated session has neither.
+    if (!OnFixedDrive(absolute, SystemDriveType)) return ERROR_NOT_SUPPORTED;
+    std::wstring final;
+    if (const uint32_t code = g_elevationSeams.finalPath(absolute, final)) return code;
+    const std::wstring lead = L"\\\\?\\";
+    if (final.compare(0, lead.size(), lead) == 0) final.erase(0, lead.size());
+    // What resolves to a share ("UNC\..." after the lead) or to another kind of drive stays out.
+    if (!OnFixedDrive(final, SystemDriveType)) return ERROR_NOT_SUPPORTED;
+    handed = final;
+    return 0;
+}
+
+bool OffersElevation(const ReplaceOutcome& outcome, const std::wstring& folder)
+{
+    if (outcome.m_succeeded || !EndsWithWritableHint(outcome.m_message) || !ElevationCanHelp()) return false;
+    // The folder was reached a moment ago by the replacement: opening it again does not wait long.
+    std::wstring handed;
+    return FolderForElevatedCopy(folder, handed) == 0;
 }
 
 bool AskElevatedRetry(HWND owner, const std::wstring& message)
@@ -343,30 +556,27 @@ bool AskElevatedRetry(HWND owner, const std::wstring& message)
     return g_elevationSeams.ask(owner, message);
 }
 
-ElevatedResult ReplaceElevated(HWND owner, const std::wstring& folder)
+namespace {
+
+ReplaceOutcome RetryElevated(HWND owner, const std::wstring& folder, bool& declined)
 {
-    ElevatedResult result;
-    ReplaceOutcome& outcome = result.outcome;
-    // The copy starts in another current folder: a relative text must mean the same folder there.
-    std::wstring absolute;
-    const ElevatedRequest request{NewChannel(), FileSystem::MakeAbsolute(folder, absolute) == 0 ? absolute : folder};
-    // One instance, made before the copy starts: nobody else can serve under this name.
-    Handle pipe(request.channel.empty()
-                    ? INVALID_HANDLE_VALUE
-                    : ::CreateNamedPipeW(PipeName(request.channel).c_str(),
-                                         PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
-                                             PIPE_REJECT_REMOTE_CLIENTS,
-                                         1, 0, kReportLimit, 0, nullptr));
+    ReplaceOutcome outcome;
+    // The copy gets the folder as its own session can reach it.
+    ElevatedRequest request{NewChannel(), std::wstring()};
+    if (const uint32_t code = FolderForElevatedCopy(folder, request.folder)) {
+        outcome.m_message = ComposeErrorMessage(L"替换失败", code);
+        return outcome;
+    }
+    Handle pipe(request.channel.empty() ? nullptr : CreateReportPipe(request.channel));
     if (!pipe.h) {
         outcome.m_message = ComposeErrorMessage(L"替换失败", ::GetLastError());
-        return result;
+        return outcome;
     }
     HANDLE started = nullptr;
     if (const uint32_t code = g_elevationSeams.launch(owner, ElevatedArguments(request), started)) {
-        result.declined = code == ERROR_CANCELLED;
+        declined = code == ERROR_CANCELLED;
         outcome.m_message = ComposeErrorMessage(L"替换失败", code);
-        return result;
+        return outcome;
     }
     Handle process(started);
     ReplaceOutcome reported;
@@ -375,10 +585,18 @@ ElevatedResult ReplaceElevated(HWND owner, const std::wstring& folder)
     DWORD exitCode = STILL_ACTIVE;
     if (process.h && ::WaitForSingleObject(process.h, kCopyEndMs) == WAIT_OBJECT_0)
         ::GetExitCodeProcess(process.h, &exitCode);
-    if (received && (!reported.m_succeeded || exitCode == 0)) {
-        outcome = reported;
-    } else {
-        outcome.m_message = L"替换失败：以管理员身份运行的程序没有报告结果。";
-    }
+    if (received && (!reported.m_succeeded || exitCode == 0)) return reported;
+    outcome.m_message = L"替换失败：以管理员身份运行的程序没有报告结果。";
+    return outcome;
+}
+
+} // namespace
+
+ElevatedResult ReplaceElevated(HWND owner, const std::wstring& folder)
+{
+    ElevatedResult result;
+    result.outcome = RetryElevated(owner, folder, result.declined);
+    // An administrator's rights were not enough: running as administrator is no advice here.
+    if (!result.outcome.m_succeeded) result.outcome.m_message = WithoutWritableHint(result.outcome.m_message);
     return result;
 }

@@ -264,7 +264,7 @@ void CMainDlg::ShowOutcome(const ReplaceOutcome& outcome, const std::wstring& fo
     }
     SetStatus(StatusError, outcome.m_message.c_str());
     // A refused access may be tried again as administrator, once per click.
-    if (mayOfferElevation && !m_closePending && OffersElevation(outcome)) {
+    if (mayOfferElevation && !m_closePending && OffersElevation(outcome, folder)) {
         if (AskElevatedRetry(m_hWnd, outcome.m_message)) RetryElevated(folder, outcome);
         return;
     }
