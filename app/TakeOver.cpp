@@ -12,37 +12,11 @@ namespace {
 const DWORD kCloseWaitMs = 10000;
 const size_t kLongestText = 32767;
 
-std::wstring ImagePath(HANDLE process)
-{
-    std::wstring path(kLongestText + 1, L'\0');
-    DWORD size = static_cast<DWORD>(path.size());
-    if (!::QueryFullProcessImageNameW(process, 0, &path[0], &size)) return L"";
-    path.resize(size);
-    return path;
-}
-
-bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info)
-{
-    if (path.empty()) return false;
-    // No access beyond its attributes, and every sharing mode: a running image is open already.
-    const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const BOOL got = ::GetFileInformationByHandle(file, &info);
-    ::CloseHandle(file);
-    return got != FALSE;
-}
-
 } // namespace
 
 bool RunsThisProgram(HANDLE process)
 {
-    BY_HANDLE_FILE_INFORMATION theirs{};
-    BY_HANDLE_FILE_INFORMATION ours{};
-    return FileIdentity(ImagePath(process), theirs) && FileIdentity(ImagePath(::GetCurrentProcess()), ours) &&
-           theirs.dwVolumeSerialNumber == ours.dwVolumeSerialNumber &&
-           theirs.nFileIndexHigh == ours.nFileIndexHigh && theirs.nFileIndexLow == ours.nFileIndexLow;
+    return SameProgramFile(process, ::GetCurrentProcess());
 }
 
 bool ReadFolderBoxText(HWND box, std::wstring& text)

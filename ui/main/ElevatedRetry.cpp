@@ -303,29 +303,6 @@ uint64_t CreationTime(HANDLE process)
     return (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
 }
 
-// The volume and index of the process's program file: one file, whichever name or link led to it.
-bool ImageIdentity(HANDLE process, BY_HANDLE_FILE_INFORMATION& identity)
-{
-    std::vector<wchar_t> name(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD size = static_cast<DWORD>(name.size());
-        if (::QueryFullProcessImageNameW(process, 0, name.data(), &size)) break;
-        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || name.size() >= 32768) return false;
-        name.assign(name.size() * 2, L'\0');
-    }
-    Handle file(::CreateFileW(FileSystem::LongPathForm(name.data()).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr));
-    return file.h && ::GetFileInformationByHandle(file.h, &identity);
-}
-
-bool SameProgramFile(HANDLE left, HANDLE right)
-{
-    BY_HANDLE_FILE_INFORMATION a{}, b{};
-    return ImageIdentity(left, a) && ImageIdentity(right, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
 HANDLE OpenProcessToQuery(DWORD id)
 {
     return ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
@@ -365,6 +342,33 @@ bool SystemServedByStarter(HANDLE pipe)
 }
 
 } // namespace
+
+// The volume and index of the process's program file: one file, whichever name or link led to it.
+namespace {
+
+bool ImageIdentity(HANDLE process, BY_HANDLE_FILE_INFORMATION& identity)
+{
+    std::vector<wchar_t> name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(name.size());
+        if (::QueryFullProcessImageNameW(process, 0, name.data(), &size)) break;
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || name.size() >= 32768) return false;
+        name.assign(name.size() * 2, L'\0');
+    }
+    Handle file(::CreateFileW(FileSystem::LongPathForm(name.data()).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    return file.h && ::GetFileInformationByHandle(file.h, &identity);
+}
+
+} // namespace
+
+bool SameProgramFile(HANDLE left, HANDLE right)
+{
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    return ImageIdentity(left, a) && ImageIdentity(right, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
 
 ElevationSeams g_elevationSeams = {LaunchElevated, ThisProcessRights, SystemUacEnabled, AskWithBox, SystemFinalPath};
 CopySeams g_copySeams = {OpenPipeForWriting, SystemServedByStarter, OpenProcessToQuery};

@@ -18,6 +18,10 @@ extern const wchar_t kElevatedReplaceSwitch[];
 // counts as elevated: no retry is offered then.
 bool IsProcessElevated(HANDLE process);
 
+// Whether both processes run one program file (its volume and index), whichever name or link
+// led to it.
+bool SameProgramFile(HANDLE left, HANDLE right);
+
 // What the copy is told on its command line: the channel to report to (32 hexadecimal digits)
 // and the folder text. The folder travels there because the profile may belong to another
 // account once an administrator's password is typed for a standard user.
