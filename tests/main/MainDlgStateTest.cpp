@@ -206,7 +206,7 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
             FileSystem::SetHook([&](FileSystem::Operation op, const std::wstring&, const std::wstring&) -> uint32_t {
                 if (op != FileSystem::Operation::ReplaceFileW || sawBusy) return 0;
                 sawBusy = true;
-                EXPECT_TRUE(dlg.m_busy);
+                EXPECT_TRUE(dlg.Busy());
                 EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换中…");
                 EXPECT_EQ(StatusText(dlg), L"正在替换配置文件…");
                 EXPECT_EQ(dlg.m_statusKind, StatusNeutral);
@@ -234,7 +234,7 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
 
         EXPECT_TRUE(sawBusy);
         EXPECT_TRUE(completionShown);
-        EXPECT_FALSE(dlg.m_busy);
+        EXPECT_FALSE(dlg.Busy());
         EXPECT_EQ(ReadFile(target), "new content");
         EXPECT_EQ(SavedFolder(), game);
         EXPECT_EQ(StatusText(dlg), kDone);
