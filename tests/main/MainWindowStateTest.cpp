@@ -370,6 +370,11 @@ TEST(MainWindowState, ViewFollowsTheState)
     IdleOf(checking).outcome = StatusShown{StatusSuccess, L"done"};
     EXPECT_EQ(ViewOf(checking).status, (StatusShown{StatusSuccess, L"done"}));
 
+    // The outcome gives way to the player's change, but its text stays until the new verdict.
+    const auto typed = Feed(checking, {TextChanged{}, RefreshAnswered{Facts(L"D:\\Typed", false)}});
+    EXPECT_FALSE(ViewOf(typed[0].state).status);
+    EXPECT_EQ(ViewOf(typed[1].state).status, (StatusShown{StatusError, L"not a game root"}));
+
     const MainWindowView ready = ViewOf(Ready());
     EXPECT_EQ(ready.replaceEnabled, true);
     EXPECT_EQ(ready.sourceLine, std::wstring(L"程序同目录文件 · 2.5 KB"));

@@ -45,6 +45,14 @@ struct Transition {
     MainWindowActions& act() { return step.actions; }
     uint64_t version() const { return step.state.textVersion; }
 
+    // The player acted: the last replacement's outcome gives way to the check that follows.
+    static void GiveWay(Idle& idle)
+    {
+        if (!idle.outcome) return;
+        idle.outcome.reset();
+        idle.statusHeld = true;
+    }
+
     void operator()(const window_event::Initialized& e)
     {
         if (step.state.Initialized()) return;
@@ -65,7 +73,7 @@ struct Transition {
     {
         ++step.state.textVersion;
         if (Idle* i = idle()) {
-            i->outcome.reset();
+            GiveWay(*i);
             act().askRefresh = true;
         }
     }
@@ -79,6 +87,7 @@ struct Transition {
         const FolderFacts& facts = e.facts;
         i->checking = false;
         i->focusOnVerdict = false;
+        i->statusHeld = false;
         step.state.verdict = facts;
         if (i->saveWhenValid) {
             if (facts.valid && *i->saveWhenValid == facts.folder) act().save = facts.folder;
@@ -101,6 +110,7 @@ struct Transition {
         if (Idle* i = idle()) {
             i->checking = true;
             i->focusOnVerdict = false;
+            i->statusHeld = false;
         }
     }
 
@@ -143,7 +153,7 @@ struct Transition {
             // replacement's outcome gives way to its check.
             i->detection = NotDetecting{};
             i->choice = PendingChoice{false, version()};
-            i->outcome.reset();
+            GiveWay(*i);
             act().askChoice = true;
         }
     }
@@ -297,6 +307,8 @@ MainWindowView ViewOf(const MainWindowState& state)
     } else if (state.verdict) {
         view.replaceEnabled = state.verdict->sourcePresent && state.verdict->valid;
     }
+    // A held status stays as it is.
+    if (idle.statusHeld) return view;
     if (idle.outcome) {
         view.status = idle.outcome;
     } else if (idle.checking) {

@@ -52,6 +52,7 @@ struct Idle {
     std::optional<PendingChoice> choice;
     DetectionPhase detection;
     std::optional<StatusShown> outcome;        // a replacement's outcome stays on the status line
+    bool statusHeld = false; // the outcome gave way: its text stays until the next verdict or check
     std::optional<std::wstring> saveWhenValid; // a picked or dropped folder, saved once found valid
     bool focusOnVerdict = false; // a replacement ended: its verdict places the focus and decides 替换
     // The retry as administrator is offered for this folder after this failure.
