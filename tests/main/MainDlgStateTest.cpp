@@ -746,8 +746,8 @@ TEST_F(MainDlgState, TabShowsTheKeyboardFocusOnBrowseAndReplace)
     });
 }
 
-// Focus never rests on a disabled control: neither after a refresh that disables 替换 while it
-// has the focus, nor after a replacement started with Enter that fails and leaves 替换 disabled
+// Focus never rests on a disabled control, and leaves only one that is disabled: neither after a
+// refresh that disables 替换 while it has the focus, nor after a replacement started with Enter that fails and leaves 替换 disabled
 // (the source went after the check), once its error box is closed.
 TEST_F(MainDlgState, FocusLeavesControlsBeforeTheyAreDisabled)
 {
@@ -763,6 +763,11 @@ TEST_F(MainDlgState, FocusLeavesControlsBeforeTheyAreDisabled)
         SetFolderText(dlg, m_root + L"\\missing");
         EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
         EXPECT_TRUE(focusOnAnEnabledControl());
+        // A control that stays enabled keeps the focus.
+        SetFolderText(dlg, game);
+        dlg.m_browseButton.SetFocus();
+        SetFolderText(dlg, m_root + L"\\missing");
+        EXPECT_EQ(::GetFocus(), dlg.m_browseButton.GetSafeHwnd());
 
         SetFolderText(dlg, game);
         ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
