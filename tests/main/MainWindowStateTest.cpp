@@ -359,7 +359,8 @@ TEST(MainWindowState, ViewFollowsTheState)
     EXPECT_FALSE(ViewOf(MainWindowState()).drawn);
 
     const MainWindowView busy = ViewOf(Next(Ready(), ReplaceClicked{L"D:\\Game"}).state);
-    EXPECT_FALSE(busy.browseEnabled || busy.folderEnabled || *busy.replaceEnabled);
+    EXPECT_FALSE(busy.browseEnabled || busy.folderEnabled);
+    EXPECT_EQ(busy.replaceEnabled, false);
     EXPECT_TRUE(busy.waitCursor);
     EXPECT_EQ(busy.status, (StatusShown{StatusNeutral, L"正在替换配置文件…"}));
     EXPECT_EQ(std::wstring(busy.replaceCaption), L"替换中…");

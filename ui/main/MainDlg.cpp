@@ -50,11 +50,6 @@ CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)
     CreateSurfaceBrushes(m_backBrush, m_cardBrush);
 }
 
-int CMainDlg::Scale(int value) const
-{
-    return ScaleForDpi(value, m_dpi);
-}
-
 BOOL CMainDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();

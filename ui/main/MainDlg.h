@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Afx.h"
+#include "Dpi.h"
 #include "FeedbackBar.h"
 #include "FileQuestions.h"
 #include "FlatButton.h"
@@ -117,13 +118,15 @@ protected:
     SIZE WindowSizeForDpi(UINT dpi) const;
 
 private:
-    int Scale(int value) const;
+    int Scale(int value) const { return ScaleForDpi(value, m_dpi); }
     static std::wstring TrimFolderText(CString text);
     // The one way the state changes: the transition, then the view of the new state. Gives what
     // the window does next; Perform carries it out.
     MainWindowActions Apply(const MainWindowEvent& event);
     void Dispatch(const MainWindowEvent& event) { Perform(Apply(event)); }
     void Perform(const MainWindowActions& actions);
+    // The actions that start no replacement and end nothing, in their order.
+    void CarryOut(const MainWindowActions& actions);
     // Turns the state into what the player sees: status line, source line, enabled controls,
     // caption, focus and cursor. `before` is the state it replaces.
     void Render(const MainWindowState& before);
@@ -134,7 +137,7 @@ private:
     // The plain replacement and the retry as administrator, one after the other while the
     // player asks for it; a close asked meanwhile is carried out once, at the end.
     void RunReplacements(MainWindowActions actions);
-    // The worker of the running replacement, from its start to its end.
+    // The worker of the plain replacement and of the retry, from its start to its end.
     window_event::WorkerEnded ReplaceOnWorker(const std::wstring& folder);
     window_event::WorkerEnded RetryElevated(const std::wstring& folder);
     // Runs a replacement's work on a worker thread while this thread keeps handling messages.

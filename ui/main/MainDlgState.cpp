@@ -79,9 +79,8 @@ void CMainDlg::Render(const MainWindowState& before)
 {
     const MainWindowView view = ViewOf(m_state);
     if (!view.drawn) return;
-    // The focus leaves the controls about to be disabled first: a disabled control keeps it and
-    // Tab would start from nowhere. Asking for the focus costs a round trip to the window server,
-    // so only a control that goes off asks.
+    // The focus leaves the controls about to be disabled first. Only a control that goes off asks
+    // where the focus is: asking costs a round trip to the window server on every keystroke.
     const struct {
         CWnd& control;
         std::optional<bool> enabled;
@@ -115,10 +114,17 @@ void CMainDlg::Render(const MainWindowState& before)
 
 void CMainDlg::Perform(const MainWindowActions& actions)
 {
+    CarryOut(actions);
     if (actions.run != MainWindowActions::Run::Nothing) {
         RunReplacements(actions);
-        return;
+    } else if (actions.close) {
+        EndDialog(IDCANCEL);
     }
+}
+
+void CMainDlg::CarryOut(const MainWindowActions& actions)
+{
+    if (actions.unblockLogOff) s_unblockShutdown(m_hWnd);
     if (actions.blockLogOff && s_blockShutdown(m_hWnd, L"正在替换配置文件…")) Apply(window_event::LogOffBlocked{});
     if (actions.waitForWorker && m_replaceWorker) {
         // The process may be ended as soon as the window answers: by then the game's file is
@@ -141,7 +147,11 @@ void CMainDlg::Perform(const MainWindowActions& actions)
         }
     }
     if (actions.save) AfxGetApp()->WriteProfileStringW(kSection, kEntry, actions.save->c_str());
-    if (actions.close) EndDialog(IDCANCEL);
+    if (actions.showCompletion) {
+        CSuccessDlg success(this);
+        success.DoModal();
+    }
+    if (actions.errorBox) AfxMessageBox(actions.errorBox->c_str(), MB_ICONERROR);
 }
 
 void CMainDlg::RefreshState()
@@ -249,21 +259,13 @@ void CMainDlg::RunReplacements(MainWindowActions actions)
 {
     while (actions.run != MainWindowActions::Run::Nothing) {
         const std::wstring folder = std::get<Replacing>(m_state.activity).folder;
-        const window_event::WorkerEnded ended = actions.run == MainWindowActions::Run::ElevatedRetry
-                                                    ? RetryElevated(folder)
-                                                    : ReplaceOnWorker(folder);
-        actions = Apply(ended);
-        if (actions.unblockLogOff) s_unblockShutdown(m_hWnd);
-        if (actions.askRefresh) RefreshState();
-        if (actions.save) AfxGetApp()->WriteProfileStringW(kSection, kEntry, actions.save->c_str());
-        if (actions.showCompletion) {
-            CSuccessDlg success(this);
-            success.DoModal();
-        }
-        if (actions.errorBox) AfxMessageBox(actions.errorBox->c_str(), MB_ICONERROR);
+        actions = Apply(actions.run == MainWindowActions::Run::ElevatedRetry ? RetryElevated(folder)
+                                                                             : ReplaceOnWorker(folder));
+        CarryOut(actions);
         // Yes starts the retry, the next turn of this loop.
         if (actions.offerRetry) {
             actions = Apply(window_event::RetryAnswered{AskElevatedRetry(m_hWnd, *actions.offerRetry)});
+            CarryOut(actions);
         }
     }
     // A scanner that kept the temporary file has most likely let go by now.
