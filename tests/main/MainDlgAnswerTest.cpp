@@ -247,11 +247,11 @@ TEST_F(MainDlgSlowDrive, TypedPathsAreCheckedWhileTheWindowAnswers)
     Run([&](CMainDlg& dlg, HWND dialog) {
         Pinger pinger(dialog);
         SetFolderText(dlg, game);
-        EXPECT_TRUE(dlg.m_checking);
+        EXPECT_TRUE(dlg.Checking());
         EXPECT_EQ(StatusText(dlg), kChecking);
         EXPECT_EQ(dlg.m_statusKind, StatusNeutral);
         EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
-        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_checking; }, 120000));
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Checking(); }, 120000));
         EXPECT_EQ(StatusText(dlg), kReady);
         EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
 
@@ -259,9 +259,9 @@ TEST_F(MainDlgSlowDrive, TypedPathsAreCheckedWhileTheWindowAnswers)
         // for a moment.
         const TextLog shown(dlg.m_status);
         SetFolderText(dlg, notGame);
-        EXPECT_TRUE(dlg.m_checking);
+        EXPECT_TRUE(dlg.Checking());
         SetFolderText(dlg, game);
-        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_checking; }, 120000));
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Checking(); }, 120000));
         EXPECT_EQ(dlg.ReadFolderText(), game);
         EXPECT_EQ(StatusText(dlg), kReady);
         EXPECT_EQ(dlg.m_statusKind, StatusReady);
@@ -288,11 +288,11 @@ TEST_F(MainDlgSlowDrive, StartWithASavedFolderOnTheSlowDriveShowsTheWindowAtOnce
     CMainDlg dlg;
     guitest::RunModal(dlg, [&](HWND dialog) {
         EXPECT_TRUE(::IsWindowVisible(dialog));
-        EXPECT_TRUE(dlg.m_checking);
+        EXPECT_TRUE(dlg.Checking());
         EXPECT_EQ(StatusText(dlg), kChecking);
         EXPECT_EQ(dlg.ReadFolderText(), game);
         Pinger pinger(dialog);
-        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_checking; }, 120000));
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Checking(); }, 120000));
         EXPECT_EQ(StatusText(dlg), kReady);
         EXPECT_LT(pinger.Stop(), kAnswerBoundMs);
     });
@@ -733,18 +733,18 @@ TEST_F(MainDlgDeadDrive, DeadFolderDoesNotHoldUpTheNextOne)
         // Long enough for any local check on a loaded machine, far below a dead lookup.
         CMainDlg::s_quickAnswerMs = 3000;
         SetFolderText(dlg, dead.substr(0, dead.size() - 2));
-        EXPECT_TRUE(dlg.m_checking);
+        EXPECT_TRUE(dlg.Checking());
         EXPECT_EQ(StatusText(dlg), kChecking);
         // Each further keystroke waits behind the lookup that hangs: the wait cannot succeed.
         for (size_t cut : {1, 0}) {
             const ULONGLONG before = ::GetTickCount64();
             SetFolderText(dlg, dead.substr(0, dead.size() - cut));
             EXPECT_LT(::GetTickCount64() - before, CMainDlg::s_quickAnswerMs) << "the short wait was spent";
-            EXPECT_TRUE(dlg.m_checking);
+            EXPECT_TRUE(dlg.Checking());
         }
 
         SetFolderText(dlg, game);
-        EXPECT_FALSE(dlg.m_checking) << "the correct folder waited behind the dead one";
+        EXPECT_FALSE(dlg.Checking()) << "the correct folder waited behind the dead one";
         EXPECT_EQ(StatusText(dlg), kReady);
         EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
 
@@ -768,7 +768,7 @@ TEST_F(MainDlgDeadDrive, UntakenAnswerIsNotTheNextQuestions)
     Run([&](CMainDlg& dlg, HWND dialog) {
         CMainDlg::s_quickAnswerMs = 100;
         SetFolderText(dlg, slowGame);
-        ASSERT_TRUE(dlg.m_checking);
+        ASSERT_TRUE(dlg.Checking());
         // The game's answer is stored and announced, but this thread has not handled it yet.
         Revive();
         MSG msg;

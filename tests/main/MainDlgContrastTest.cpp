@@ -62,7 +62,7 @@ TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
     CMainDlg dlg;
     guitest::RunModal(dlg, [&](HWND dialog) {
         ::SetCursorPos(0, 0); // no hover
-        ASSERT_TRUE(guitest::PumpUntil([&] { return !dlg.m_detecting; }, 60000));
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));
         dlg.m_replaceButton.EnableWindow(TRUE);
         dlg.m_statusKind = StatusError;
         dlg.m_status.SetWindowText(L"状态 ■■■■");

@@ -222,7 +222,7 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
             EXPECT_EQ(StatusText(dlg), expected);
             EXPECT_EQ(dlg.m_statusKind, StatusError);
             EXPECT_EQ(boxes, c.plainBox ? std::vector<std::wstring>{expected} : std::vector<std::wstring>{});
-            EXPECT_FALSE(dlg.m_busy);
+            EXPECT_FALSE(dlg.Busy());
             EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
             EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换");
         });
@@ -232,6 +232,84 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
         FileSystem::SetHook(nullptr);
     }
     g_case = nullptr;
+}
+
+// The launch hook of the close test: the window is asked to close while the copy runs, and the
+// copy ends without a report once the window has taken the close.
+uint32_t LaunchThenClose(HWND owner, const std::wstring&, HANDLE& process)
+{
+    ++g_launches;
+    const PROCESS_INFORMATION started = guitest::StartSuspendedCmd(L"/c exit 0");
+    if (!started.hProcess) return ::GetLastError();
+    process = started.hProcess;
+    const HANDLE thread = started.hThread;
+    ::PostMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+    for (int i = 0; i < 1000 && !::GetPropW(owner, CMainDlg::kClosingProperty); ++i) ::Sleep(10);
+    ::ResumeThread(thread);
+    ::CloseHandle(thread);
+    return 0;
+}
+
+// A close while the elevated copy runs waits for the copy's end, as during a replacement; then the
+// failure's box comes while the window still stands, and the window closes with no box left.
+TEST_F(MainDlgElevation, CloseDuringTheRetryWaitsForItsEnd)
+{
+    const Case retry{"the window closed during the retry", ERROR_ACCESS_DENIED, Token::Limited, true, Copy::NoReport, 0,
+                     nullptr, 1, 1, true, false, kNoReport};
+    g_case = &retry;
+    g_offers = 0;
+    g_launches = 0;
+    g_elevationSeams = {LaunchThenClose, CaseRights, CaseUac, Ask, CaseFinalPath};
+    FileSystem::SetHook([](FileSystem::Operation operation, const std::wstring&, const std::wstring&) {
+        return operation == FileSystem::Operation::GetTempFileNameW ? static_cast<uint32_t>(ERROR_ACCESS_DENIED)
+                                                                     : 0U;
+    });
+    const std::wstring program = Folder(L"program");
+    WriteFile(program + L"\\" + kSourceFile, "new");
+    const std::wstring game = MakeGameRoot();
+
+    CMainDlg dlg;
+    m_app.m_pMainWnd = &dlg;
+    std::vector<std::wstring> boxes;
+    bool stoodAtTheBox = false;
+    HWND window = nullptr;
+    const INT_PTR result = guitest::RunModalThenLoop(
+        dlg,
+        [&](HWND dialog) {
+            window = dialog;
+            dlg.m_programDir = program;
+            SetFolderText(dlg, game);
+            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+            guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+                stoodAtTheBox = ::IsWindowVisible(dialog) && ::GetPropW(dialog, CMainDlg::kClosingProperty);
+                boxes.push_back(guitest::MessageBoxText(box));
+                guitest::PressOk(box);
+            });
+            ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+            guitest::StopWatching();
+            EXPECT_FALSE(dlg.Busy());
+        },
+        2000);
+    m_app.m_pMainWnd = nullptr;
+    g_case = nullptr;
+
+    EXPECT_EQ(result, IDCANCEL) << "the close asked for during the retry was lost";
+    EXPECT_EQ(g_offers, 1);
+    EXPECT_EQ(g_launches, 1);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{kNoReport});
+    EXPECT_TRUE(stoodAtTheBox) << "the window closed before the retry's outcome";
+    EXPECT_FALSE(::IsWindow(window));
+    int visible = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM count) {
+            if (::IsWindowVisible(hwnd)) ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&visible));
+    EXPECT_EQ(visible, 0) << "a window or box was left";
+    EXPECT_EQ(SavedFolder(), L"<none>");
 }
 
 TEST(ElevatedCommandLine, OnlyTheSwitchAChannelAndOneFolderAreAccepted)

@@ -27,7 +27,7 @@ protected:
         CMainDlg dlg;
         m_app.m_pMainWnd = &dlg;
         guitest::RunModal(dlg, [&](HWND dialog) {
-            EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_detecting; }, 60000));
+            EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));
             dlg.m_programDir = m_program;
             dlg.RefreshState();
             body(dlg, dialog);
@@ -233,7 +233,7 @@ TEST_F(MainDlgFind, TextTypedBeforeTheDetectionsAnswerStays)
                 ASSERT_FALSE(dlg.m_gameSearch.Roots().empty());
                 SetFolderText(dlg, typed);
             }
-            EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.m_detecting; }, 60000));
+            EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));
             guitest::Pump(100);
             EXPECT_EQ(dlg.ReadFolderText(), typed);
         });

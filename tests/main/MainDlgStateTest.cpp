@@ -205,7 +205,7 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
             FileSystem::SetHook([&](FileSystem::Operation op, const std::wstring&, const std::wstring&) -> uint32_t {
                 if (op != FileSystem::Operation::ReplaceFileW || sawBusy) return 0;
                 sawBusy = true;
-                EXPECT_TRUE(dlg.m_busy);
+                EXPECT_TRUE(dlg.Busy());
                 EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换中…");
                 EXPECT_EQ(StatusText(dlg), L"正在替换配置文件…");
                 EXPECT_EQ(dlg.m_statusKind, StatusNeutral);
@@ -233,7 +233,7 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
 
         EXPECT_TRUE(sawBusy);
         EXPECT_TRUE(completionShown);
-        EXPECT_FALSE(dlg.m_busy);
+        EXPECT_FALSE(dlg.Busy());
         EXPECT_EQ(ReadFile(target), "new content");
         EXPECT_EQ(SavedFolder(), game);
         EXPECT_EQ(StatusText(dlg), kDone);
@@ -769,8 +769,8 @@ TEST_F(MainDlgState, TabShowsTheKeyboardFocusOnBrowseAndReplace)
     });
 }
 
-// Focus never rests on a disabled control: neither after a refresh that disables 替换 while it
-// has the focus, nor after a replacement started with Enter that fails and leaves 替换 disabled
+// Focus never rests on a disabled control, and leaves only one that is disabled: neither after a
+// refresh that disables 替换 while it has the focus, nor after a replacement started with Enter that fails and leaves 替换 disabled
 // (the source went after the check), once its error box is closed.
 TEST_F(MainDlgState, FocusLeavesControlsBeforeTheyAreDisabled)
 {
@@ -786,6 +786,11 @@ TEST_F(MainDlgState, FocusLeavesControlsBeforeTheyAreDisabled)
         SetFolderText(dlg, m_root + L"\\missing");
         EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
         EXPECT_TRUE(focusOnAnEnabledControl());
+        // A control that stays enabled keeps the focus.
+        SetFolderText(dlg, game);
+        dlg.m_browseButton.SetFocus();
+        SetFolderText(dlg, m_root + L"\\missing");
+        EXPECT_EQ(::GetFocus(), dlg.m_browseButton.GetSafeHwnd());
 
         SetFolderText(dlg, game);
         ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());

@@ -550,7 +550,6 @@ uint32_t FolderForElevatedCopy(const std::wstring& folder, std::wstring& handed)
 bool OffersElevation(const ReplaceOutcome& outcome, const std::wstring& folder)
 {
     if (outcome.m_succeeded || !EndsWithWritableHint(outcome.m_message) || !ElevationCanHelp()) return false;
-    // The folder was reached a moment ago by the replacement: opening it again does not wait long.
     std::wstring handed;
     return FolderForElevatedCopy(folder, handed) == 0;
 }

@@ -76,7 +76,7 @@ uint32_t FolderForElevatedCopy(const std::wstring& folder, std::wstring& handed)
 // Whether a failed replacement of `folder` may be tried again with an administrator's rights:
 // the procedure was refused access (5 or 1314), elevation can raise this process's rights (a
 // limited token of a split pair, or a standard user while UAC asks for an administrator), and
-// the copy can reach the folder.
+// the copy can reach the folder. Opens the folder: a worker asks it.
 bool OffersElevation(const ReplaceOutcome& outcome, const std::wstring& folder);
 
 // Asks the player whether to retry as administrator; true for yes.

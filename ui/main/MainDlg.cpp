@@ -61,11 +61,6 @@ CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)
     CreateSurfaceBrushes(m_backBrush, m_cardBrush);
 }
 
-int CMainDlg::Scale(int value) const
-{
-    return ScaleForDpi(value, m_dpi);
-}
-
 BOOL CMainDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
@@ -101,7 +96,6 @@ BOOL CMainDlg::OnInitDialog()
     ApplyWindowSize();
     CenterWindow();
 
-    m_initialized = true;
     // No Windows path is longer: a longer saved value is no folder, and reading it whole
     // would only slow the start.
     const size_t longestPath = 32767;
@@ -111,10 +105,9 @@ BOOL CMainDlg::OnInitDialog()
     // The detection runs with no folder to start with, or once the saved one proves no game root.
     const std::wstring start = m_startText ? *m_startText : std::wstring(saved.Str());
     const std::wstring startFolder = TrimFolderText(CString(start.c_str()));
-    if (!startFolder.empty() && !m_startText) {
-        m_detecting = true;
-        m_savedFolder = startFolder;
-    }
+    window_event::Initialized initialized;
+    if (!startFolder.empty() && !m_startText) initialized.savedFolder = startFolder;
+    Apply(initialized);
     SetFolderBoxText(start);
     AcceptDroppedFolders();
     if (startFolder.empty()) StartGameDetection();
@@ -202,7 +195,7 @@ void CMainDlg::LayoutControls()
 void CMainDlg::OnSize(UINT type, int, int)
 {
     Default();
-    if (m_initialized && type != SIZE_MINIMIZED) LayoutControls();
+    if (m_state.Initialized() && type != SIZE_MINIMIZED) LayoutControls();
 }
 
 LRESULT CMainDlg::OnDpiChanged(WPARAM wParam, LPARAM lParam)
@@ -273,7 +266,7 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETCURSOR:
         // The wait cursor set when a replacement starts would give way to the next cursor
         // request, as messages keep flowing.
-        if (m_busy) {
+        if (ViewOf(m_state).waitCursor) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
             return TRUE;
         }

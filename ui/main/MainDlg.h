@@ -2,26 +2,20 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Afx.h"
+#include "Dpi.h"
 #include "FeedbackBar.h"
 #include "FileQuestions.h"
 #include "FlatButton.h"
 #include "FlatEdit.h"
 #include "GameDetection.h"
+#include "MainWindowState.h"
 #include "ReplaceConfig.h"
 #include "StatusLine.h"
-
-// Kind of the status line; chooses its colour.
-enum StatusKind : int32_t {
-    StatusNeutral = 0,
-    StatusReady = 1,
-    StatusSuccess = 2,
-    StatusError = 3,
-};
 
 // Posted by the detection thread when its answer is ready.
 const UINT WM_GAMEROOTSFOUND = WM_APP + 1;
@@ -34,10 +28,11 @@ public:
     CMainDlg();
 
     uint32_t m_dpi = 96;
-    bool m_initialized = false;
-    bool m_busy = false;
-    bool m_detecting = false; // the search for the game runs in the background
-    bool m_checking = false;  // the folder's check is slow: "checking" is shown until its answer
+    // What the window is doing; see MainWindowState.h. Changed only through Apply.
+    const MainWindowState& State() const { return m_state; }
+    bool Busy() const { return m_state.Busy(); }         // a replacement runs
+    bool Checking() const { return m_state.Checking(); } // "checking" is shown until the answer
+    bool Detecting() const { return m_state.Detecting(); } // the search for the game goes on
     // How long a folder check may take before the window shows "checking" instead of waiting.
     static DWORD s_quickAnswerMs;
     // Set on the window once it is closing (also while the close waits for a replacement's end):
@@ -82,14 +77,15 @@ public:
     void OnFolderTextChanged();
     void OnBrowse();
     void OnReplace();
-    // The one place that sets the status line's text and kind; repaints it when either changes.
+    // Sets the status line's text and kind; repaints it when either changes. The state's view
+    // comes through here.
     void SetStatus(StatusKind kind, const wchar_t* text);
 
     // Finding the game for the player: detection at start-up, folders dropped from Explorer.
     void StartGameDetection();
     void OnGameRootsFound();
-    void AcceptDroppedFolders();
     void OnDropFiles(HDROP drop);
+    // A picked or dropped folder: shown, and saved once its verdict finds it valid.
     void UseChosenFolder(const std::wstring& chosen);
 
     // The folder text to start with instead of the saved one: a window taken over.
@@ -127,48 +123,45 @@ protected:
     SIZE WindowSizeForDpi(UINT dpi) const;
 
 private:
-    int Scale(int value) const;
+    int Scale(int value) const { return ScaleForDpi(value, m_dpi); }
     static std::wstring TrimFolderText(CString text);
+    // The one way the state changes: the transition, then the view of the new state. Gives what
+    // the window does next; Perform carries it out.
+    MainWindowActions Apply(const MainWindowEvent& event);
+    void Dispatch(const MainWindowEvent& event) { Perform(Apply(event)); }
+    void Perform(const MainWindowActions& actions);
+    // The actions that start no replacement and end nothing, in their order.
+    void CarryOut(const MainWindowActions& actions);
+    // Turns the state into what the player sees: status line, source line, enabled controls,
+    // caption, focus and cursor. `before` is the state it replaces.
+    void Render(const MainWindowState& before);
     // Sets the folder box's text; the refresh runs once, whether or not the text changed.
     void SetFolderBoxText(const std::wstring& text);
-    void ShowFacts(const FolderFacts& facts);
-    void ShowChecking();
-    // Asks which folder a drop or the detection stands for; see ApplyChoice.
-    void AskChoice(bool detection, FileQuestion question);
-    void ApplyChoice(const FolderFacts& facts);
+    // Asks which folder a drop or the detection stands for; the answer comes as ChoiceAnswered.
+    void AskChoice(FileQuestion question);
+    // The plain replacement and the retry as administrator, one after the other while the
+    // player asks for it; a close asked meanwhile is carried out once, at the end.
+    void RunReplacements(MainWindowActions actions);
+    // The worker of the plain replacement and of the retry, from its start to its end.
+    window_event::WorkerEnded ReplaceOnWorker(const std::wstring& folder);
+    window_event::WorkerEnded RetryElevated(const std::wstring& folder);
     // Runs a replacement's work on a worker thread while this thread keeps handling messages.
     ReplaceOutcome ReplaceOffThisThread(const std::function<ReplaceOutcome()>& work);
-    // A replacement's start and end on the window: busy, controls disabled, the wait cursor.
-    void BeginReplacing();
-    void EndReplacing();
-    // Success: save, status, completion dialog. Failure: status and error box, or the offer
-    // to retry as administrator when allowed.
-    void ShowOutcome(const ReplaceOutcome& outcome, const std::wstring& folder, bool mayOfferElevation);
-    // The retry in an elevated copy of the program; `first` is the failure that led to it.
-    void RetryElevated(const std::wstring& folder, const ReplaceOutcome& first);
-    // A drop's or the detection's answer is awaited and the folder text has not changed since.
-    bool ChoicePending() const;
-    // The first verdict on the saved folder: one that is no game root any more starts detection.
-    void CheckedSavedFolder(const FolderFacts& facts);
+    void OpenFolderPicker();
+    // Drops from Explorer, also into an elevated window.
+    void AcceptDroppedFolders();
+    // The first dropped item; frees the drop. Empty when there is none.
+    static std::wstring TakeDroppedItem(HDROP drop);
     // Before controls are disabled: moves the focus from one of them to `preferred` when that is
     // enabled, else to the next enabled tab stop.
-    void MoveFocusOff(std::initializer_list<CWnd*> leaving, CWnd* preferred);
+    void MoveFocusOff(const std::vector<CWnd*>& leaving, CWnd* preferred);
     void FocusControl(CWnd& control);
     // Tries once more to remove a temporary file that a replacement could not remove.
     void RemoveStrayTemp();
 
+    MainWindowState m_state;
     uint64_t m_refreshTicket = 0;
-    bool m_closePending = false;
     HANDLE m_replaceWorker = nullptr;             // the replacement's thread while it runs
     const ReplaceOutcome* m_replaceOutcome = nullptr; // its outcome, complete once it has ended
-    bool m_blockingShutdown = false;
     std::wstring m_strayTemp; // a temporary file still to remove
-    bool m_keepOutcome = false; // a replacement's outcome stays on the status line
-    uint64_t m_textVersion = 0; // counts the folder box's text changes
-    uint64_t m_choiceTextVersion = 0;
-    bool m_choiceIsDetection = false;
-    bool m_choicePending = false;
-    uint64_t m_detectionTextVersion = 0;
-    std::optional<std::wstring> m_savedFolder; // the saved folder until its first verdict
-    std::optional<std::wstring> m_saveWhenValid; // a picked or dropped folder, saved once found valid
 };

@@ -2,23 +2,18 @@
 #include "ElevatedRetry.h"
 #include "MainDlg.h"
 
-void CMainDlg::RetryElevated(const std::wstring& folder, const ReplaceOutcome& first)
+window_event::WorkerEnded CMainDlg::RetryElevated(const std::wstring& folder)
 {
-    BeginReplacing();
-    bool declined = false;
+    window_event::WorkerEnded ended;
     const HWND owner = m_hWnd;
     // The prompt, the copy's start and its wait, off this thread as a replacement is: the window
     // keeps answering, and a close waits for the copy.
-    const ReplaceOutcome outcome = ReplaceOffThisThread([owner, &folder, &declined] {
+    const ReplaceOutcome outcome = ReplaceOffThisThread([owner, &folder, &ended] {
         ElevatedResult result = ReplaceElevated(owner, folder);
-        declined = result.declined;
+        ended.declined = result.declined;
         return result.outcome;
     });
-    EndReplacing();
-    if (declined) {
-        // The player said no: nothing happened, and no further box.
-        SetStatus(StatusError, first.m_message.c_str());
-        return;
-    }
-    ShowOutcome(outcome, folder, false);
+    ended.succeeded = outcome.m_succeeded;
+    ended.message = outcome.m_message;
+    return ended;
 }

@@ -1,4 +1,7 @@
-// State and commands of the main dialog: source line, status, browse, replace, Enter.
+// State and commands of the main dialog: events into the state, its view, what the window does, Enter.
+#include <utility>
+#include <vector>
+
 #include "Directories.h"
 #include "ElevatedRetry.h"
 #include "FileSystem.h"
@@ -64,32 +67,96 @@ DWORD CMainDlg::s_quickAnswerMs = 100;
 BOOL(WINAPI* CMainDlg::s_blockShutdown)(HWND, LPCWSTR) = ::ShutdownBlockReasonCreate;
 BOOL(WINAPI* CMainDlg::s_unblockShutdown)(HWND) = ::ShutdownBlockReasonDestroy;
 
-namespace {
-
-struct ReplaceJob {
-    std::function<ReplaceOutcome()> work;
-    ReplaceOutcome outcome;
-};
-
-DWORD WINAPI ReplaceThread(void* parameter)
+MainWindowActions CMainDlg::Apply(const MainWindowEvent& event)
 {
-    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
-    auto& job = *static_cast<ReplaceJob*>(parameter);
-    // An exception leaving a thread ends the process; an empty message reports the failure.
-    try {
-        job.outcome = job.work();
-    } catch (...) {
-        job.outcome.m_succeeded = false;
-        job.outcome.m_message.clear();
-    }
-    return 0;
+    MainWindowStep step = Next(m_state, event);
+    const MainWindowState before = std::exchange(m_state, std::move(step.state));
+    Render(before);
+    return step.actions;
 }
 
-} // namespace
+void CMainDlg::Render(const MainWindowState& before)
+{
+    const MainWindowView view = ViewOf(m_state);
+    if (!view.drawn) return;
+    // The focus leaves the controls about to be disabled first. Only a control that goes off asks
+    // where the focus is: asking costs a round trip to the window server on every keystroke.
+    const struct {
+        CWnd& control;
+        std::optional<bool> enabled;
+    } controls[] = {{m_browseButton, view.browseEnabled},
+                    {m_folderEdit, view.folderEnabled},
+                    {m_replaceButton, view.replaceEnabled}};
+    std::vector<CWnd*> leaving;
+    for (const auto& c : controls) {
+        if (c.enabled == false && c.control.IsWindowEnabled()) leaving.push_back(&c.control);
+    }
+    if (!leaving.empty()) MoveFocusOff(leaving, &m_folderEdit);
+    for (const auto& c : controls) {
+        if (c.enabled) EnableIfDifferent(c.control, *c.enabled);
+    }
+    SetTextIfDifferent(m_replaceButton, view.replaceCaption);
+    if (view.sourceLine) SetTextIfDifferent(m_sourceInfo, view.sourceLine->c_str());
+    if (view.status) SetStatus(view.status->kind, view.status->text.c_str());
+
+    const bool wasWaiting = ViewOf(before).waitCursor;
+    if (view.waitCursor && !wasWaiting) {
+        // The dialog's pending painting is done before the work starts.
+        UpdateWindow();
+        BeginWaitCursor();
+    } else if (!view.waitCursor && wasWaiting) {
+        EndWaitCursor();
+    }
+    if (PlacesFocus(before, m_state)) {
+        FocusControl(m_replaceButton.IsWindowEnabled() ? static_cast<CWnd&>(m_replaceButton) : m_folderEdit);
+    }
+}
+
+void CMainDlg::Perform(const MainWindowActions& actions)
+{
+    CarryOut(actions);
+    if (actions.run != MainWindowActions::Run::Nothing) {
+        RunReplacements(actions);
+    } else if (actions.close) {
+        EndDialog(IDCANCEL);
+    }
+}
+
+void CMainDlg::CarryOut(const MainWindowActions& actions)
+{
+    if (actions.unblockLogOff) s_unblockShutdown(m_hWnd);
+    if (actions.blockLogOff && s_blockShutdown(m_hWnd, L"正在替换配置文件…")) Apply(window_event::LogOffBlocked{});
+    if (actions.waitForWorker && m_replaceWorker) {
+        // The process may be ended as soon as the window answers: by then the game's file is
+        // whole, old or new, with its read-only mark, and the temporary file is gone.
+        ::WaitForSingleObject(m_replaceWorker, INFINITE);
+        if (!m_replaceOutcome->m_strayTempPath.empty()) m_strayTemp = m_replaceOutcome->m_strayTempPath;
+    }
+    if (actions.askRefresh) RefreshState();
+    if (actions.startSearch) {
+        const HWND window = m_hWnd;
+        // A dialog that is gone by then simply misses the message.
+        m_gameSearch.Start([window] { ::PostMessageW(window, WM_GAMEROOTSFOUND, 0, 0); });
+    }
+    if (actions.openPicker) OpenFolderPicker();
+    if (actions.showFolder) {
+        if (actions.choseShownFolder) {
+            UseChosenFolder(*actions.showFolder);
+        } else {
+            SetFolderBoxText(*actions.showFolder);
+        }
+    }
+    if (actions.save) AfxGetApp()->WriteProfileStringW(kSection, kEntry, actions.save->c_str());
+    if (actions.showCompletion) {
+        CSuccessDlg success(this);
+        success.DoModal();
+    }
+    if (actions.errorBox) AfxMessageBox(actions.errorBox->c_str(), MB_ICONERROR);
+}
 
 void CMainDlg::RefreshState()
 {
-    if (!m_initialized || m_busy) return;
+    if (!std::holds_alternative<Idle>(m_state.activity)) return;
     FileQuestion question;
     question.kind = FileQuestion::CheckFolder;
     question.source = FileSystem::AppendPath(m_programDir, kSourceName);
@@ -98,67 +165,30 @@ void CMainDlg::RefreshState()
     // A quick answer shows at once, as if asked here; a slow one comes through OnFileAnswer.
     FolderFacts facts;
     if (m_questions.WaitFor(FileQuestions::Refresh, m_refreshTicket, s_quickAnswerMs, facts)) {
-        ShowFacts(facts);
+        Dispatch(window_event::RefreshAnswered{std::move(facts)});
     } else {
-        ShowChecking();
+        Dispatch(window_event::CheckIsSlow{});
     }
 }
 
-void CMainDlg::ShowChecking()
+void CMainDlg::AskChoice(FileQuestion question)
 {
-    m_checking = true;
-    // A disabled button lost the focus when it was disabled; asking for the focus costs a round
-    // trip to the window server on every keystroke.
-    if (m_replaceButton.IsWindowEnabled()) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
-    EnableIfDifferent(m_replaceButton, false);
-    if (!m_keepOutcome) SetStatus(StatusNeutral, L"正在检查目录…");
-}
-
-void CMainDlg::ShowFacts(const FolderFacts& facts)
-{
-    // The folder a drop or the detection stands for comes next: "checking" stays until then.
-    if (ChoicePending()) return;
-    m_checking = false;
-    if (facts.sourcePresent) {
-        CString line;
-        line.Format(L"程序同目录文件 · %.1f KB", static_cast<double>(facts.sourceSize) / 1024.0);
-        SetTextIfDifferent(m_sourceInfo, line);
+    const uint64_t ticket = m_questions.Ask(FileQuestions::Choice, std::move(question));
+    FolderFacts facts;
+    if (m_questions.WaitFor(FileQuestions::Choice, ticket, s_quickAnswerMs, facts)) {
+        Dispatch(window_event::ChoiceAnswered{std::move(facts)});
     } else {
-        SetTextIfDifferent(m_sourceInfo, L"文件缺失：请将 TXT 与程序放在同一目录");
+        // As for a typed folder: the old folder's verdict no longer stands while the new one is checked.
+        Dispatch(window_event::CheckIsSlow{});
     }
-
-    const bool enable = facts.sourcePresent && facts.valid;
-    if (!enable && m_replaceButton.IsWindowEnabled()) MoveFocusOff({&m_replaceButton}, &m_folderEdit);
-    EnableIfDifferent(m_replaceButton, enable);
-
-    if (!m_keepOutcome) {
-        if (!facts.sourcePresent) {
-            SetStatus(StatusError, L"缺少 Option_SocialFunctionControl.txt，请将压缩包中的原文件放到程序同目录。");
-        } else if (facts.folder.empty()) {
-            SetStatus(StatusNeutral, L"请先选择游戏根目录。");
-        } else if (facts.valid) {
-            SetStatus(StatusReady, L"目录已就绪，请先关闭游戏，再点击「替换」。");
-        } else {
-            SetStatus(StatusError, facts.reason.c_str());
-        }
-    }
-
-    // A picked or dropped folder is saved only once it proved valid.
-    if (m_saveWhenValid) {
-        if (facts.valid && *m_saveWhenValid == facts.folder) {
-            AfxGetApp()->WriteProfileStringW(kSection, kEntry, facts.folder.c_str());
-        }
-        m_saveWhenValid.reset();
-    }
-    if (m_savedFolder) CheckedSavedFolder(facts);
 }
 
 void CMainDlg::OnFileAnswer()
 {
     FolderFacts facts;
     // A refresh answer met during a replacement is dropped: its end asks again.
-    if (m_questions.Take(FileQuestions::Refresh, facts) && !m_busy) ShowFacts(facts);
-    if (m_questions.Take(FileQuestions::Choice, facts)) ApplyChoice(facts);
+    if (m_questions.Take(FileQuestions::Refresh, facts)) Dispatch(window_event::RefreshAnswered{facts});
+    if (m_questions.Take(FileQuestions::Choice, facts)) Dispatch(window_event::ChoiceAnswered{facts});
 }
 
 void CMainDlg::SetFolderBoxText(const std::wstring& text)
@@ -170,14 +200,16 @@ void CMainDlg::SetFolderBoxText(const std::wstring& text)
 
 void CMainDlg::OnFolderTextChanged()
 {
-    ++m_textVersion;
-    m_keepOutcome = false;
-    RefreshState();
+    Dispatch(window_event::TextChanged{});
 }
 
 void CMainDlg::OnBrowse()
 {
-    if (m_busy) return;
+    Dispatch(window_event::BrowseClicked{});
+}
+
+void CMainDlg::OpenFolderPicker()
+{
     const std::wstring current = ReadFolderText();
     CFolderPickerDialog picker(current.empty() ? nullptr : current.c_str(), OFN_PATHMUSTEXIST, this, 0, FALSE);
     picker.GetOFN().lpstrTitle = L"选择穿越火线游戏根目录（包含 rez 文件夹）";
@@ -188,118 +220,64 @@ void CMainDlg::OnBrowse()
 void CMainDlg::UseChosenFolder(const std::wstring& chosen)
 {
     // A picked or dropped folder may not exist or be no game root: the refresh's answer saves
-    // only a valid one. It wins over a drop still being checked.
-    m_choicePending = false;
-    m_saveWhenValid = TrimFolderText(chosen);
+    // only a valid one.
+    Apply(window_event::FolderChosen{TrimFolderText(CString(chosen.c_str()))});
     SetFolderBoxText(chosen);
 }
 
-ReplaceOutcome CMainDlg::ReplaceOffThisThread(const std::function<ReplaceOutcome()>& work)
+void CMainDlg::StartGameDetection()
 {
-    ReplaceJob job{work, ReplaceOutcome()};
-    const HANDLE worker = ::CreateThread(nullptr, 0, ReplaceThread, &job, 0, nullptr);
-    if (worker) {
-        // The job lives on this stack: the wait has no bound, and the procedure's own retries end.
-        m_replaceWorker = worker;
-        m_replaceOutcome = &job.outcome;
-        RunMessagesUntil(worker);
-        m_replaceWorker = nullptr;
-        m_replaceOutcome = nullptr;
-        ::CloseHandle(worker);
-    } else {
-        // No thread to spare: replace here rather than not at all.
-        ReplaceThread(&job);
-    }
-    if (m_blockingShutdown) {
-        s_unblockShutdown(m_hWnd);
-        m_blockingShutdown = false;
-    }
-    if (job.outcome.m_message.empty()) job.outcome.m_message = L"替换失败";
-    return job.outcome;
+    Dispatch(window_event::SearchRequested{});
 }
 
-void CMainDlg::BeginReplacing()
+void CMainDlg::OnGameRootsFound()
 {
-    m_busy = true;
-    m_checking = false;
-    m_keepOutcome = false;
-    // An answer about a drop that comes after the replacement changes nothing.
-    m_choicePending = false;
-
-    MoveFocusOff({&m_browseButton, &m_folderEdit, &m_replaceButton}, nullptr);
-    m_browseButton.EnableWindow(FALSE);
-    m_folderEdit.EnableWindow(FALSE);
-    m_replaceButton.EnableWindow(FALSE);
-    m_replaceButton.SetWindowText(L"替换中…");
-    SetStatus(StatusNeutral, L"正在替换配置文件…");
-    UpdateWindow();
-    BeginWaitCursor();
+    FileQuestion question;
+    question.kind = FileQuestion::FirstGameRoot;
+    question.roots = m_gameSearch.Roots();
+    const bool any = !question.roots.empty();
+    if (Apply(window_event::RootsFound{any}).askChoice) AskChoice(std::move(question));
 }
 
-void CMainDlg::EndReplacing()
+void CMainDlg::OnDropFiles(HDROP drop)
 {
-    EndWaitCursor();
-    m_busy = false;
-    m_browseButton.EnableWindow(TRUE);
-    m_folderEdit.EnableWindow(TRUE);
-    m_replaceButton.SetWindowText(L"替换");
-    // The outcome stays on the status line until the folder text changes; the refresh
-    // decides the replace button and the source line.
-    m_keepOutcome = true;
-    RefreshState();
-    FocusControl(m_replaceButton.IsWindowEnabled() ? static_cast<CWnd&>(m_replaceButton) : m_folderEdit);
-}
-
-void CMainDlg::ShowOutcome(const ReplaceOutcome& outcome, const std::wstring& folder, bool mayOfferElevation)
-{
-    if (outcome.m_succeeded) {
-        AfxGetApp()->WriteProfileStringW(kSection, kEntry, folder.c_str());
-        SetStatus(StatusSuccess, L"替换完成，请登录游戏调整称号设置。");
-        // A player who closed the window meanwhile is leaving: no completion dialog then.
-        if (!m_closePending) {
-            CSuccessDlg success(this);
-            success.DoModal();
-        }
-        return;
-    }
-    SetStatus(StatusError, outcome.m_message.c_str());
-    // A refused access may be tried again as administrator, once per click.
-    if (mayOfferElevation && !m_closePending && OffersElevation(outcome, folder)) {
-        if (AskElevatedRetry(m_hWnd, outcome.m_message)) RetryElevated(folder, outcome);
-        return;
-    }
-    // Shown even when the window closes next: the game's file was not replaced.
-    AfxMessageBox(outcome.m_message.c_str(), MB_ICONERROR);
+    const std::wstring item = TakeDroppedItem(drop);
+    if (item.empty()) return;
+    // A dropped file stands for the folder that holds it.
+    FileQuestion question;
+    question.kind = FileQuestion::DroppedItem;
+    question.text = item;
+    if (Apply(window_event::Dropped{}).askChoice) AskChoice(std::move(question));
 }
 
 void CMainDlg::OnReplace()
 {
-    if (m_busy) return;
-    BeginReplacing();
-    const std::wstring folder = ReadFolderText();
-    const ReplaceOutcome outcome =
-        ReplaceOffThisThread([this, &folder] { return ReplaceCatchingAll(m_programDir, folder); });
-    EndReplacing();
-    if (!outcome.m_strayTempPath.empty()) m_strayTemp = outcome.m_strayTempPath;
-    ShowOutcome(outcome, folder, true);
+    Dispatch(window_event::ReplaceClicked{ReadFolderText()});
+}
+
+void CMainDlg::RunReplacements(MainWindowActions actions)
+{
+    while (actions.run != MainWindowActions::Run::Nothing) {
+        const std::wstring folder = std::get<Replacing>(m_state.activity).folder;
+        actions = Apply(actions.run == MainWindowActions::Run::ElevatedRetry ? RetryElevated(folder)
+                                                                             : ReplaceOnWorker(folder));
+        CarryOut(actions);
+        // Yes starts the retry, the next turn of this loop.
+        if (actions.offerRetry) {
+            actions = Apply(window_event::RetryAnswered{AskElevatedRetry(m_hWnd, *actions.offerRetry)});
+            CarryOut(actions);
+        }
+    }
     // A scanner that kept the temporary file has most likely let go by now.
     RemoveStrayTemp();
-    if (m_closePending) {
-        m_closePending = false;
-        EndDialog(IDCANCEL);
-    }
+    if (actions.close) EndDialog(IDCANCEL);
 }
 
 void CMainDlg::OnCancel()
 {
     // Another copy started from now on waits for this one to end instead of showing its window.
     ::SetPropW(m_hWnd, kClosingProperty, m_hWnd);
-    if (m_busy) {
-        // Nothing may leave the game's file between two steps: close once the replacement ends.
-        m_closePending = true;
-        return;
-    }
-    CDialogEx::OnCancel();
+    Dispatch(window_event::CloseAsked{});
 }
 
 void CMainDlg::RemoveStrayTemp()
@@ -311,22 +289,14 @@ BOOL CMainDlg::OnQueryEndSession()
 {
     // Windows shows the reason while it waits for this window. The session may end all the same:
     // WM_ENDSESSION holds it until the replacement has ended.
-    if (m_replaceWorker && !m_blockingShutdown) {
-        m_blockingShutdown = s_blockShutdown(m_hWnd, L"正在替换配置文件…") != FALSE;
-    }
+    Dispatch(window_event::LogOffQueried{});
     return TRUE;
 }
 
 void CMainDlg::OnEndSession(bool ending)
 {
     if (!ending) return;
-    if (m_replaceWorker) {
-        // The process may be ended as soon as this returns: by then the game's file is whole,
-        // old or new, with its read-only mark, and the temporary file is gone.
-        ::WaitForSingleObject(m_replaceWorker, INFINITE);
-        if (!m_replaceOutcome->m_strayTempPath.empty()) m_strayTemp = m_replaceOutcome->m_strayTempPath;
-        m_closePending = true;
-    }
+    Dispatch(window_event::SessionEnding{});
     RemoveStrayTemp();
 }
 
@@ -335,7 +305,7 @@ BOOL CMainDlg::PreTranslateMessage(MSG* msg)
     // Enter and Space press buttons (a focused one, a contact button, the dialog's default). As
     // characters they are the same codes, '\r' and ' '.
     const bool pressKey = msg->wParam == VK_RETURN || msg->wParam == VK_SPACE;
-    if (m_busy && pressKey &&
+    if (Busy() && pressKey &&
         (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_CHAR)) {
         return TRUE;
     }
@@ -347,7 +317,7 @@ void CMainDlg::FocusControl(CWnd& control)
     SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control.GetSafeHwnd()), TRUE);
 }
 
-void CMainDlg::MoveFocusOff(std::initializer_list<CWnd*> leaving, CWnd* preferred)
+void CMainDlg::MoveFocusOff(const std::vector<CWnd*>& leaving, CWnd* preferred)
 {
     const auto isLeaving = [&](HWND hwnd) {
         for (CWnd* control : leaving) {

@@ -1,0 +1,391 @@
+// The main window's state and its transition, without a window: the combinations the dialog
+// relies on, for every event in every state reached from the start, and the ways a replacement ends.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MainWindowState.h"
+
+namespace {
+
+using namespace window_event;
+using Run = MainWindowActions::Run;
+
+FolderFacts Facts(const std::wstring& folder, bool valid, bool sourcePresent = true)
+{
+    FolderFacts facts;
+    facts.sourcePresent = sourcePresent;
+    facts.sourceSize = 2560;
+    facts.folder = folder;
+    facts.valid = valid;
+    facts.reason = valid ? L"" : L"not a game root";
+    return facts;
+}
+
+WorkerEnded Refused()
+{
+    WorkerEnded end;
+    end.message = L"refused";
+    end.offersElevation = true;
+    return end;
+}
+
+WorkerEnded Failed(const wchar_t* message)
+{
+    WorkerEnded end;
+    end.message = message;
+    return end;
+}
+
+WorkerEnded Succeeded()
+{
+    WorkerEnded end;
+    end.succeeded = true;
+    return end;
+}
+
+WorkerEnded Declined()
+{
+    WorkerEnded end;
+    end.declined = true;
+    end.message = L"cancelled";
+    return end;
+}
+
+// One of each kind of event, with the payloads that lead somewhere.
+std::vector<MainWindowEvent> EveryEvent()
+{
+    return {
+        Initialized{L"D:\\Game"},
+        SearchRequested{},
+        TextChanged{},
+        RefreshAnswered{Facts(L"D:\\Game", false)},
+        RefreshAnswered{Facts(L"D:\\Other", true)},
+        CheckIsSlow{},
+        ChoiceAnswered{Facts(L"D:\\Dropped", true)},
+        ChoiceAnswered{Facts(L"", false)},
+        FolderChosen{L"D:\\Other"},
+        BrowseClicked{},
+        Dropped{},
+        RootsFound{true},
+        ReplaceClicked{L"D:\\Other"},
+        Refused(),
+        Declined(),
+        Succeeded(),
+        RetryAnswered{true},
+        CloseAsked{},
+        LogOffQueried{},
+        LogOffBlocked{},
+        SessionEnding{},
+    };
+}
+
+// What must hold of every step the window can take.
+void ExpectLegal(const MainWindowStep& step, const std::string& path)
+{
+    const MainWindowState& s = step.state;
+    const MainWindowActions& a = step.actions;
+    SCOPED_TRACE(path);
+    if (s.Busy()) {
+        EXPECT_FALSE(s.Checking());
+        EXPECT_FALSE(s.ChoicePending());
+        EXPECT_FALSE(s.Detecting());
+        EXPECT_FALSE(a.askChoice);
+        EXPECT_FALSE(a.openPicker);
+        EXPECT_FALSE(a.askRefresh);
+        EXPECT_FALSE(a.close) << "the close waits for the worker";
+    } else {
+        // Blocking a log-off, waiting for the worker and the worker's end belong to a worker.
+        EXPECT_FALSE(a.blockLogOff);
+        EXPECT_FALSE(a.waitForWorker);
+    }
+    if (a.run != Run::Nothing) {
+        EXPECT_TRUE(s.Busy());
+    }
+    // A window that closes next shows no completion dialog and offers nothing.
+    if (a.close) {
+        EXPECT_FALSE(a.showCompletion);
+        EXPECT_FALSE(a.offerRetry);
+    }
+}
+
+const char* const kEventNames[] = {"Initialized", "SearchRequested", "TextChanged",  "RefreshAnswered",
+                                   "CheckIsSlow", "ChoiceAnswered",  "FolderChosen", "BrowseClicked",
+                                   "Dropped",     "RootsFound",      "ReplaceClicked", "WorkerEnded",
+                                   "RetryAnswered", "CloseAsked",    "LogOffQueried", "LogOffBlocked",
+                                   "SessionEnding"};
+
+void Explore(const MainWindowState& state, int depth, const std::string& path, int& steps)
+{
+    if (depth == 0) return;
+    for (const MainWindowEvent& event : EveryEvent()) {
+        const std::string here = path + " " + kEventNames[event.index()];
+        const MainWindowStep step = Next(state, event);
+        ++steps;
+        ExpectLegal(step, here);
+        if (::testing::Test::HasFailure()) return;
+        Explore(step.state, depth - 1, here, steps);
+    }
+}
+
+MainWindowState Ready(const FolderFacts& verdict = Facts(L"D:\\Game", true))
+{
+    MainWindowState state = Next(MainWindowState(), Initialized{}).state;
+    state.verdict = verdict;
+    return state;
+}
+
+Idle& IdleOf(MainWindowState& state)
+{
+    return std::get<Idle>(state.activity);
+}
+
+// Feeds the events in order; gives each step.
+std::vector<MainWindowStep> Feed(MainWindowState state, const std::vector<MainWindowEvent>& events)
+{
+    std::vector<MainWindowStep> steps;
+    for (const MainWindowEvent& event : events) {
+        steps.push_back(Next(state, event));
+        state = steps.back().state;
+    }
+    return steps;
+}
+
+} // namespace
+
+// Every sequence of four events from the start, and from a window ready to replace: busy means
+// not checking and no fresh choice, a log-off is blocked only for a worker, a close waits for it.
+TEST(MainWindowState, EveryReachableStepIsLegal)
+{
+    int steps = 0;
+    Explore(MainWindowState(), 4, "start:", steps);
+    Explore(Ready(), 4, "ready:", steps);
+    EXPECT_GT(steps, 0);
+}
+
+TEST(MainWindowState, TransitionsTheDialogReliesOn)
+{
+    MainWindowState checkingWithChoice = Ready();
+    IdleOf(checkingWithChoice).checking = true;
+    IdleOf(checkingWithChoice).choice = PendingChoice{false, checkingWithChoice.textVersion};
+    MainWindowState replacing = Next(Ready(), ReplaceClicked{L"D:\\Game"}).state;
+    MainWindowState kept = Ready();
+    IdleOf(kept).outcome = StatusShown{StatusSuccess, L"done"};
+    MainWindowState searching = Next(Ready(), SearchRequested{}).state;
+    MainWindowState awaitingSaved = Next(MainWindowState(), Initialized{L"D:\\Game"}).state;
+
+    const struct Row {
+        const char* name;
+        MainWindowState state;
+        MainWindowEvent event;
+        std::function<void(const MainWindowStep&)> check;
+    } rows[] = {
+        {"a click while checking with a choice replaces and forgets both", checkingWithChoice,
+         ReplaceClicked{L"D:\\Game"},
+         [](const MainWindowStep& s) {
+             EXPECT_TRUE(s.state.Busy());
+             EXPECT_FALSE(s.state.Checking());
+             EXPECT_FALSE(s.state.ChoicePending());
+             EXPECT_EQ(s.actions.run, Run::Replacement);
+         }},
+        {"a second click while replacing starts nothing", replacing, ReplaceClicked{L"D:\\Game"},
+         [](const MainWindowStep& s) { EXPECT_EQ(s.actions.run, Run::Nothing); }},
+        {"browse while replacing opens no picker", replacing, BrowseClicked{},
+         [](const MainWindowStep& s) { EXPECT_FALSE(s.actions.openPicker); }},
+        {"a drop while replacing asks nothing", replacing, Dropped{},
+         [](const MainWindowStep& s) {
+             EXPECT_FALSE(s.actions.askChoice);
+             EXPECT_FALSE(s.state.ChoicePending());
+         }},
+        {"a text change while replacing counts but asks nothing", replacing, TextChanged{},
+         [&](const MainWindowStep& s) {
+             EXPECT_EQ(s.state.textVersion, replacing.textVersion + 1);
+             EXPECT_FALSE(s.actions.askRefresh);
+         }},
+        {"a late answer during a replacement is dropped", replacing, RefreshAnswered{Facts(L"D:\\Game", false)},
+         [](const MainWindowStep& s) { EXPECT_TRUE(s.state.verdict->valid); }},
+        {"a log-off query while idle blocks nothing", Ready(), LogOffQueried{},
+         [](const MainWindowStep& s) { EXPECT_FALSE(s.actions.blockLogOff); }},
+        {"a log-off query while replacing blocks", replacing, LogOffQueried{},
+         [](const MainWindowStep& s) { EXPECT_TRUE(s.actions.blockLogOff); }},
+        {"a close while idle closes now", Ready(), CloseAsked{},
+         [](const MainWindowStep& s) { EXPECT_TRUE(s.actions.close); }},
+        {"a text change drops the kept outcome and asks again", kept, TextChanged{},
+         [](const MainWindowStep& s) {
+             EXPECT_FALSE(std::get<Idle>(s.state.activity).outcome);
+             EXPECT_TRUE(s.actions.askRefresh);
+         }},
+        {"a refresh answer waits for a pending choice", checkingWithChoice, RefreshAnswered{Facts(L"D:\\A", true)},
+         [](const MainWindowStep& s) {
+             EXPECT_TRUE(s.state.Checking());
+             EXPECT_EQ(s.state.verdict->folder, L"D:\\Game");
+         }},
+        {"a choice answer for an older text changes nothing", Next(checkingWithChoice, TextChanged{}).state,
+         ChoiceAnswered{Facts(L"D:\\Dropped", true)},
+         [](const MainWindowStep& s) {
+             EXPECT_FALSE(s.actions.showFolder);
+             EXPECT_FALSE(s.state.ChoicePending());
+         }},
+        {"a dropped folder shows as picked", checkingWithChoice, ChoiceAnswered{Facts(L"D:\\Dropped", true)},
+         [](const MainWindowStep& s) {
+             EXPECT_EQ(s.actions.showFolder, std::wstring(L"D:\\Dropped"));
+             EXPECT_TRUE(s.actions.choseShownFolder);
+         }},
+        {"a drop that stands for no folder brings the box's verdict back", checkingWithChoice,
+         ChoiceAnswered{Facts(L"", false)}, [](const MainWindowStep& s) { EXPECT_TRUE(s.actions.askRefresh); }},
+        {"the detection's roots for the same text are asked about", searching, RootsFound{true},
+         [](const MainWindowStep& s) {
+             EXPECT_TRUE(s.actions.askChoice);
+             EXPECT_TRUE(s.state.Detecting());
+         }},
+        {"the detection's roots give way to a typed text", Next(searching, TextChanged{}).state, RootsFound{true},
+         [](const MainWindowStep& s) {
+             EXPECT_FALSE(s.actions.askChoice);
+             EXPECT_FALSE(s.state.Detecting());
+         }},
+        {"a saved folder that is no game root any more starts the search", awaitingSaved,
+         RefreshAnswered{Facts(L"D:\\Game", false)},
+         [](const MainWindowStep& s) {
+             EXPECT_TRUE(s.actions.startSearch);
+             EXPECT_TRUE(s.state.Detecting());
+         }},
+        {"a saved folder that is a game root ends the detection", awaitingSaved,
+         RefreshAnswered{Facts(L"D:\\Game", true)},
+         [](const MainWindowStep& s) {
+             EXPECT_FALSE(s.actions.startSearch);
+             EXPECT_FALSE(s.state.Detecting());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.check(Next(row.state, row.event));
+    }
+}
+
+// A picked folder is saved once its verdict finds it valid, and only that folder.
+TEST(MainWindowState, ChosenFolderIsSavedOnceFoundValid)
+{
+    const struct {
+        FolderFacts verdict;
+        bool saved;
+    } cases[] = {
+        {Facts(L"D:\\Picked", true), true},
+        {Facts(L"D:\\Picked", false), false},
+        {Facts(L"D:\\Typed", true), false},
+    };
+    for (const auto& c : cases) {
+        const auto steps = Feed(Ready(), {FolderChosen{L"D:\\Picked"}, TextChanged{}, RefreshAnswered{c.verdict},
+                                          RefreshAnswered{Facts(L"D:\\Picked", true)}});
+        EXPECT_EQ(steps[2].actions.save.has_value(), c.saved) << c.verdict.folder.size();
+        EXPECT_FALSE(steps[3].actions.save) << "saved for one verdict only";
+    }
+}
+
+// A close while the replacement runs waits; its end then closes the window, without the
+// completion dialog or the offer, and with the error box of a failure.
+TEST(MainWindowState, CloseDuringTheReplacementWaitsThenCloses)
+{
+    for (const WorkerEnded& end : {Refused(), Succeeded()}) {
+        const auto steps = Feed(Ready(), {ReplaceClicked{L"D:\\Game"}, CloseAsked{}, end});
+        EXPECT_FALSE(steps[1].actions.close);
+        EXPECT_TRUE(steps[1].state.Busy());
+        const MainWindowActions& last = steps[2].actions;
+        EXPECT_TRUE(last.close);
+        EXPECT_FALSE(steps[2].state.Busy());
+        EXPECT_FALSE(last.showCompletion);
+        EXPECT_FALSE(last.offerRetry);
+        EXPECT_EQ(last.errorBox.has_value(), !end.succeeded);
+        EXPECT_EQ(last.save.has_value(), end.succeeded);
+    }
+}
+
+// The same for the retry as administrator: offered after the refusal, then closed while the
+// elevated copy runs.
+TEST(MainWindowState, CloseDuringTheElevatedRetryWaitsThenCloses)
+{
+    for (const WorkerEnded& end : {Failed(L"no report"), Succeeded()}) {
+        const auto steps =
+            Feed(Ready(), {ReplaceClicked{L"D:\\Game"}, Refused(), RetryAnswered{true}, CloseAsked{}, end});
+        EXPECT_EQ(steps[1].actions.offerRetry, std::wstring(L"refused"));
+        EXPECT_FALSE(steps[1].actions.errorBox);
+        EXPECT_EQ(steps[2].actions.run, Run::ElevatedRetry);
+        EXPECT_FALSE(steps[3].actions.close);
+        const MainWindowActions& last = steps[4].actions;
+        EXPECT_TRUE(last.close);
+        EXPECT_FALSE(last.showCompletion);
+        EXPECT_FALSE(last.offerRetry) << "offered once per click";
+        EXPECT_EQ(last.errorBox.has_value(), !end.succeeded);
+        EXPECT_EQ(last.save, end.succeeded ? std::optional<std::wstring>(L"D:\\Game") : std::nullopt);
+    }
+}
+
+// The retry declined at the prompt: the first failure stays, with no box; the offer closed: no retry.
+TEST(MainWindowState, DeclinedOrRefusedRetryLeavesTheFirstFailure)
+{
+    const auto steps = Feed(Ready(), {ReplaceClicked{L"D:\\Game"}, Refused(), RetryAnswered{true}, Declined()});
+    const Idle& after = std::get<Idle>(steps[3].state.activity);
+    EXPECT_EQ(after.outcome, (StatusShown{StatusError, L"refused"}));
+    EXPECT_FALSE(steps[3].actions.errorBox);
+    EXPECT_FALSE(steps[3].actions.offerRetry);
+
+    const auto no = Feed(Ready(), {ReplaceClicked{L"D:\\Game"}, Refused(), RetryAnswered{false}});
+    EXPECT_EQ(no[2].actions.run, Run::Nothing);
+    EXPECT_FALSE(no[2].state.Busy());
+}
+
+// A log-off while the worker runs: blocked once, the end of the session waits for the worker and
+// closes the window after it; the block goes with the worker.
+TEST(MainWindowState, LogOffDuringTheReplacementWaitsForTheWorker)
+{
+    const auto steps = Feed(Ready(), {ReplaceClicked{L"D:\\Game"}, LogOffQueried{}, LogOffBlocked{}, LogOffQueried{},
+                                      SessionEnding{}, Succeeded()});
+    EXPECT_TRUE(steps[1].actions.blockLogOff);
+    EXPECT_FALSE(steps[3].actions.blockLogOff) << "blocked once";
+    EXPECT_TRUE(steps[4].actions.waitForWorker);
+    EXPECT_TRUE(steps[5].actions.unblockLogOff);
+    EXPECT_TRUE(steps[5].actions.close);
+    EXPECT_FALSE(steps[5].actions.showCompletion);
+    // Without a block nothing is lifted.
+    const auto unblocked = Feed(Ready(), {ReplaceClicked{L"D:\\Game"}, Succeeded()});
+    EXPECT_FALSE(unblocked[1].actions.unblockLogOff);
+}
+
+// What the player sees: everything off and the wait cursor while replacing; 替换 off while
+// checking, and a kept outcome stays on the status line; after a replacement 替换 waits for the verdict.
+TEST(MainWindowState, ViewFollowsTheState)
+{
+    EXPECT_FALSE(ViewOf(MainWindowState()).drawn);
+
+    const MainWindowView busy = ViewOf(Next(Ready(), ReplaceClicked{L"D:\\Game"}).state);
+    EXPECT_FALSE(busy.browseEnabled || busy.folderEnabled);
+    EXPECT_EQ(busy.replaceEnabled, false);
+    EXPECT_TRUE(busy.waitCursor);
+    EXPECT_EQ(busy.status, (StatusShown{StatusNeutral, L"正在替换配置文件…"}));
+    EXPECT_EQ(std::wstring(busy.replaceCaption), L"替换中…");
+
+    MainWindowState checking = Next(Ready(), CheckIsSlow{}).state;
+    EXPECT_EQ(ViewOf(checking).replaceEnabled, false);
+    EXPECT_EQ(ViewOf(checking).status, (StatusShown{StatusNeutral, L"正在检查目录…"}));
+    IdleOf(checking).outcome = StatusShown{StatusSuccess, L"done"};
+    EXPECT_EQ(ViewOf(checking).status, (StatusShown{StatusSuccess, L"done"}));
+
+    // The outcome gives way to the player's change, but its text stays until the new verdict.
+    const auto typed = Feed(checking, {TextChanged{}, RefreshAnswered{Facts(L"D:\\Typed", false)}});
+    EXPECT_FALSE(ViewOf(typed[0].state).status);
+    EXPECT_EQ(ViewOf(typed[1].state).status, (StatusShown{StatusError, L"not a game root"}));
+
+    const MainWindowView ready = ViewOf(Ready());
+    EXPECT_EQ(ready.replaceEnabled, true);
+    EXPECT_EQ(ready.sourceLine, std::wstring(L"程序同目录文件 · 2.5 KB"));
+    EXPECT_EQ(ViewOf(Ready(Facts(L"D:\\Game", true, false))).replaceEnabled, false);
+
+    const auto steps = Feed(Ready(), {ReplaceClicked{L"D:\\Game"}, Succeeded(), RefreshAnswered{Facts(L"D:\\Game", true)}});
+    EXPECT_EQ(ViewOf(steps[1].state).replaceEnabled, false);
+    EXPECT_TRUE(ViewOf(steps[1].state).browseEnabled);
+    EXPECT_FALSE(PlacesFocus(steps[0].state, steps[1].state));
+    EXPECT_TRUE(PlacesFocus(steps[1].state, steps[2].state));
+    EXPECT_EQ(ViewOf(steps[2].state).replaceEnabled, true);
+    EXPECT_EQ(ViewOf(steps[2].state).status, (StatusShown{StatusSuccess, L"替换完成，请登录游戏调整称号设置。"}));
+}
