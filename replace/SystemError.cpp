@@ -45,6 +45,10 @@ std::wstring LookUpSystemError(uint32_t code)
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
         text.pop_back();
     }
+    // The code in brackets closes the sentence: "共享冲突（错误码 32）。", not "共享冲突。（错误码 32）".
+    if (!text.empty() && (text.back() == L'。' || text.back() == L'.')) {
+        text.pop_back();
+    }
     text += L"（错误码 ";
     text += std::to_wstring(code);
     text += L"）";

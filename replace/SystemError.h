@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// The system's own description of a Win32 error code, trimmed, with "（错误码 N）" appended.
+// The system's own description of a Win32 error code, trimmed of its line breaks and its closing
+// full stop, with "（错误码 N）" appended.
 std::wstring DescribeSystemError(uint32_t code);
 
 // prefix + "：" + DescribeSystemError(code) + the hint for codes the user can act on.

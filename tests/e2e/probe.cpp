@@ -6,7 +6,8 @@
 //   varnelle_probe OUT colors CAPTION ID RRGGBB... count screen pixels of those colours in a child
 //   varnelle_probe OUT reg                          the profile key and its GameDirectory value
 //   varnelle_probe OUT reg-delete                   remove HKCU\Software\Qorvath
-//   varnelle_probe OUT sysmsg CODE                  FormatMessageW's text for CODE, trimmed
+//   varnelle_probe OUT sysmsg CODE                  FormatMessageW's text for CODE as it stands before
+//                                                   "（错误码 CODE）": trimmed, its full stop cut
 //   varnelle_probe OUT hold PATH STOPFILE TIMEOUT_MS open PATH without sharing until STOPFILE exists
 //   varnelle_probe OUT minimize CAPTION             minimise that visible top-level window
 //   varnelle_probe OUT limited-start EXE DIR [ARG]  start EXE in DIR with the session's limited token
@@ -421,6 +422,7 @@ int CmdSysMsg(DWORD code)
     if (buffer) LocalFree(buffer);
     if (text.empty()) return Fail("FormatMessageW has no text for " + std::to_string(code));
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    if (!text.empty() && (text.back() == L'。' || text.back() == L'.')) text.pop_back();
     Put("text", text);
     return 0;
 }

@@ -136,7 +136,7 @@ Expected ExpectedFor(const Step& step, uint32_t code, bool targetPresent, const 
         return {false, ComposeErrorMessage(step.prefix, code)};
     case Rule::SourceText:
         return {false, L"找不到或无法读取程序同目录下的 Option_SocialFunctionControl.txt。\n" + scene.source + L"\n" +
-                           SystemText(code) + L"（错误码 " + std::to_wstring(code) + L"）"};
+                           SystemTextBeforeCode(code) + L"（错误码 " + std::to_wstring(code) + L"）"};
     case Rule::Ignored:
         return {true, kSuccess};
     case Rule::TargetCheck:

@@ -107,7 +107,7 @@ bool IsKnownMessage(const std::wstring& message, std::string& why)
             return false;
         }
         const uint32_t code = std::wcstoul(message.c_str() + at + codeStart.size(), nullptr, 10);
-        const std::wstring system = SystemText(code);
+        const std::wstring system = SystemTextBeforeCode(code);
         const std::wstring expected =
             head + (system.empty() ? L"未知错误" : system) + codeStart + std::to_wstring(code) + L"）" + HintFor(code);
         if (message == expected) {

@@ -23,7 +23,7 @@ const wchar_t kTargetIsFolder[] = L"目标 TXT 路径被同名目录占用，未
 // The three-line text for a source that cannot be read, built from FormatMessageW itself.
 std::wstring MissingSourceText(const std::wstring& source, uint32_t code)
 {
-    return L"找不到或无法读取程序同目录下的 Option_SocialFunctionControl.txt。\n" + source + L"\n" + SystemText(code) +
+    return L"找不到或无法读取程序同目录下的 Option_SocialFunctionControl.txt。\n" + source + L"\n" + SystemTextBeforeCode(code) +
            L"（错误码 " + std::to_wstring(code) + L"）";
 }
 

@@ -192,6 +192,15 @@ std::wstring SystemText(uint32_t code)
     return text;
 }
 
+std::wstring SystemTextBeforeCode(uint32_t code)
+{
+    std::wstring text = SystemText(code);
+    if (!text.empty() && (text.back() == L'。' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 std::wstring UnixPathOf(const std::wstring& path)
 {
     using UnixName = char*(CDECL*)(const wchar_t*);

@@ -35,6 +35,8 @@ void RemoveTree(const std::wstring& path);
 std::vector<std::wstring> NamesStartingWith(const std::wstring& folder, const std::wstring& prefix);
 // The text FormatMessageW itself gives for the code, trailing line breaks and spaces cut.
 std::wstring SystemText(uint32_t code);
+// The same without its closing "。" or ".": the form that stands before "（错误码 N）".
+std::wstring SystemTextBeforeCode(uint32_t code);
 
 // A folder link made for real: CreateSymbolicLinkW where the platform allows it, else under
 // Wine a Unix symbolic link. Removed when the object goes. Ok() is false when neither works.
