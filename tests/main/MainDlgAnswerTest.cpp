@@ -207,8 +207,8 @@ protected:
         if (m_hooked) FileSystem::SetHook(m_previousHook);
         m_drive.reset();
         if (!m_backing.empty() && !EnvironmentValue(L"VARNELLE_SLOW_MOUNT").empty()) {
-            guitest::RemoveTree(m_backing + L"game");
-            guitest::RemoveTree(m_backing + L"not a game");
+            RemoveTree(m_backing + L"game");
+            RemoveTree(m_backing + L"not a game");
         }
         MainDlgAnswers::TearDown();
     }
@@ -702,7 +702,7 @@ protected:
             ::CloseHandle(m_release);
         }
         m_drive.reset();
-        if (m_real) guitest::RemoveTree(m_backing + L"game");
+        if (m_real) RemoveTree(m_backing + L"game");
         MainDlgAnswers::TearDown();
     }
 

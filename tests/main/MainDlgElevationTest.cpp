@@ -363,7 +363,8 @@ TEST(ElevatedFolder, TheCopyGetsTheFinalPathOnAFixedDrive)
     const ElevationSeams saved = g_elevationSeams;
     g_system = saved;
     g_elevationSeams.finalPath = CountedFinalPath;
-    const std::wstring root = guitest::MakeTempFolder(L"handed");
+    const ScratchFolder scratch;
+    const std::wstring& root = scratch.Path();
     const std::wstring game = root + L"\\穿越火线";
     ::CreateDirectoryW(game.c_str(), nullptr);
     // A link to the game, as a folder moved to another drive leaves behind.
@@ -396,7 +397,6 @@ TEST(ElevatedFolder, TheCopyGetsTheFinalPathOnAFixedDrive)
         EXPECT_EQ(g_resolved, c.opened);
     }
     g_elevationSeams = saved;
-    guitest::RemoveTree(root);
 }
 
 namespace {
