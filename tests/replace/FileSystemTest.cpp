@@ -118,7 +118,7 @@ TEST(FileSystemStatus, FollowsLinksAndKnowsOneFileUnderTwoNames)
     EXPECT_EQ(QuerySameFile(real + L"\\f.txt", real + L"\\none.txt", same), uint32_t(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(same);
 
-    DirectoryLink link(scratch.Path() + L"\\link", real);
+    MadeLink link(scratch.Path() + L"\\link", real);
     if (!link.Ok()) {
         GTEST_SKIP() << "no way to make a folder link here";
     }
