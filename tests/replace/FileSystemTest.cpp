@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace FileSystem;
 
@@ -281,4 +282,58 @@ TEST(FileSystemHook, InjectedCodeSkipsTheRealCallAndNoHookChangesNothing)
     }
     EXPECT_EQ(CopyOver(from, to), 0u);
     EXPECT_EQ(ReadBytes(to), "new");
+}
+
+// Each write of an elevated process, given a name that is a link to a file or a second hard link
+// of one, refuses and leaves the file behind it alone. Without elevation the calls are as ever.
+TEST(FileSystemLinks, ElevatedWritesRefuseLinkedFiles)
+{
+    ScratchFolder scratch;
+    const std::wstring guarded = scratch.Path() + L"\\guarded.txt";
+    const std::wstring plain = scratch.Path() + L"\\plain.txt";
+    const std::wstring link = scratch.Path() + L"\\link.txt";
+    const struct {
+        const char* name;
+        std::function<uint32_t()> call;
+    } steps[] = {
+        {"attributes", [&] { return SetAttributes(link, FILE_ATTRIBUTE_READONLY); }},
+        {"copy onto", [&] { return CopyOver(plain, link); }},
+        {"copy from", [&] { return CopyOver(link, plain); }},
+        {"flush", [&] { return FlushToDisk(link); }},
+        {"replace", [&] { return ReplaceWith(link, plain); }},
+        {"replace with", [&] { return ReplaceWith(plain, link); }},
+    };
+    for (const LinkKind kind : {LinkKind::Symbolic, LinkKind::Hard}) {
+        for (const auto& step : steps) {
+            for (const bool elevated : {true, false}) {
+                SCOPED_TRACE(testing::Message() << step.name << (kind == LinkKind::Hard ? " hard" : " symbolic")
+                                                << (elevated ? " elevated" : " not elevated"));
+                SetFileAttributesW(guarded.c_str(), FILE_ATTRIBUTE_NORMAL);
+                WriteBytes(guarded, "guarded");
+                // A swap without elevation may have left the link under this name.
+                DeleteFileW(plain.c_str());
+                WriteBytes(plain, "plain");
+                ElevationScope scope(elevated);
+                MadeLink made(link, guarded, kind);
+                ASSERT_TRUE(made.Ok());
+                EXPECT_EQ(CheckPlainFile(link), kLinkRefused);
+                const uint32_t code = step.call();
+                if (elevated) {
+                    EXPECT_EQ(code, kLinkRefused);
+                    EXPECT_EQ(ReadBytes(guarded), "guarded");
+                    EXPECT_EQ(ReadBytes(plain), "plain");
+                    EXPECT_EQ(GetFileAttributesW(guarded.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+                } else {
+                    EXPECT_NE(code, kLinkRefused);
+                }
+                SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+            }
+        }
+    }
+    DeleteFileW(plain.c_str());
+    ElevationScope elevated(true);
+    EXPECT_EQ(CheckPlainFile(guarded), 0u);
+    EXPECT_EQ(SetAttributes(guarded, FILE_ATTRIBUTE_READONLY), 0u);
+    EXPECT_NE(GetFileAttributesW(guarded.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(guarded.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

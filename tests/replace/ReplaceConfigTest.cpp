@@ -295,6 +295,24 @@ TEST_F(Replacement, LinksInAnElevatedProcess)
     }
 }
 
+// A temporary file left for later is removed by name, once its folder is no longer held: an
+// elevated process deletes nothing in a folder that a link has taken the place of meanwhile.
+TEST_F(Replacement, LaterRemovalOfATemporaryFileKeepsOutOfALinkedFolder)
+{
+    const std::wstring real = m_scratch.Path() + L"\\real";
+    const std::wstring linked = m_scratch.Path() + L"\\linked";
+    MakeFolders(real);
+    for (const bool elevated : {true, false}) {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        ElevationScope scope(elevated);
+        WriteBytes(real + L"\\chr1A2B.tmp", "");
+        MadeLink made(linked, real);
+        ASSERT_TRUE(made.Ok());
+        EXPECT_EQ(RemoveTempFile(linked + L"\\chr1A2B.tmp"), !elevated);
+        EXPECT_EQ(Exists(real + L"\\chr1A2B.tmp"), elevated);
+    }
+}
+
 // The game installed at a drive root: one '\' between the root and rez.
 TEST_F(Replacement, WorksWithADriveRootAsGameRoot)
 {
