@@ -337,3 +337,39 @@ TEST(FileSystemLinks, ElevatedWritesRefuseLinkedFiles)
     EXPECT_NE(GetFileAttributesW(guarded.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     SetFileAttributesW(guarded.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+// While held, no folder of the chain can be renamed away and put back as a link; a link in the
+// chain is refused.
+TEST(FileSystemLinks, PinnedFoldersHoldTheirNamesAndRefuseALink)
+{
+    ScratchFolder scratch;
+    std::wstring root;
+    ASSERT_EQ(ResolveFinalPath(scratch.Path(), root), 0u);
+    MakeFolders(root + L"\\a\\b");
+    const std::wstring moved = root + L"\\moved";
+    {
+        PinnedFolders pinned;
+        ASSERT_EQ(pinned.Pin(root, L"a\\b"), 0u);
+        for (const std::wstring& folder : {root + L"\\a", root + L"\\a\\b"}) {
+            EXPECT_FALSE(MoveFileExW(folder.c_str(), moved.c_str(), 0)) << folder;
+        }
+    }
+    ASSERT_TRUE(MoveFileExW((root + L"\\a").c_str(), moved.c_str(), 0)) << GetLastError();
+    ASSERT_TRUE(MoveFileExW(moved.c_str(), (root + L"\\a").c_str(), 0)) << GetLastError();
+
+    MadeLink link(root + L"\\link", root + L"\\a");
+    ASSERT_TRUE(link.Ok());
+    const struct {
+        const wchar_t* relative;
+        uint32_t code;
+    } cases[] = {
+        {L"link\\b", kLinkRefused},
+        {L"link", kLinkRefused},
+        {L"a\\missing", ERROR_FILE_NOT_FOUND},
+        {L"", 0},
+    };
+    for (const auto& c : cases) {
+        PinnedFolders pinned;
+        EXPECT_EQ(pinned.Pin(root, c.relative), c.code) << c.relative;
+    }
+}

@@ -252,11 +252,16 @@ TEST_F(Replacement, LinksInAnElevatedProcess)
 
             std::wstring located;
             const bool folderOk = LocateOptionDirectory(game, located);
+            Calls calls;
             const ReplaceOutcome outcome = ReplaceConfigFile(program, game);
             if (elevated && c.refusal != nullptr) {
-                // Nothing changed, behind the link or before it, and the sweep kept out too.
+                // Refused before the first write; nothing changed behind the link or before it.
                 EXPECT_FALSE(outcome.m_succeeded);
                 EXPECT_EQ(outcome.m_message, c.refusal);
+                for (const Operation write : {Operation::GetTempFileNameW, Operation::SetFileAttributesW,
+                                              Operation::DeleteFileW, Operation::FindFirstFileW}) {
+                    EXPECT_EQ(calls.Count(write), 0) << static_cast<int>(write);
+                }
                 EXPECT_EQ(ReadBytes(realFile), kProtected);
                 EXPECT_TRUE(Exists(leftover));
                 EXPECT_EQ(NamesStartingWith(realOption, L"chr"), std::vector<std::wstring>{L"chr1A2B.tmp"});
