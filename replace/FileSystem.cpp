@@ -82,6 +82,24 @@ HANDLE OpenItself(const std::wstring& path, DWORD access, DWORD share, bool fold
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The 64-bit file index, which comes without the volume query that Wine answers through its mount
+// manager in another process (about 0.5 ms against 3 us). The function is documented for user
+// mode and sits in ntdll.
+bool ReadFileIndex(HANDLE handle, uint64_t& index)
+{
+    using QueryInformationFile = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS);
+    static const auto queryInformationFile = reinterpret_cast<QueryInformationFile>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    const auto fileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+    LARGE_INTEGER value{};
+    IO_STATUS_BLOCK io{};
+    if (!queryInformationFile || queryInformationFile(handle, &io, &value, sizeof(value), fileInternalInformation) < 0) {
+        return false;
+    }
+    index = static_cast<uint64_t>(value.QuadPart);
+    return true;
+}
+
 // A link, or a file that another name also reaches, is refused. A folder has one link anyway.
 uint32_t CheckPlainHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
 {
@@ -179,6 +197,18 @@ uint32_t FinalPathOf(HANDLE handle, const std::wstring& opened, std::wstring& pa
             break;
         }
         buffer.assign(count, L'\0');
+    }
+    // Wine finds the drive letter of a Unix folder by a cached device and inode, which a folder made
+    // after a drive's folder was removed can reuse: a name that leads elsewhere is not taken.
+    const HANDLE again = OpenExisting(buffer, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    uint64_t indexes[2] = {};
+    const bool same = again != INVALID_HANDLE_VALUE && ReadFileIndex(handle, indexes[0]) &&
+                      ReadFileIndex(again, indexes[1]) && indexes[0] == indexes[1];
+    if (again != INVALID_HANDLE_VALUE) {
+        CloseHandle(again);
+    }
+    if (!same) {
+        return FinalPathByWalking(opened, path);
     }
     if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
         path = L"\\\\" + buffer.substr(8);
@@ -454,19 +484,9 @@ uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool
     HandleCloser secondCloser{second};
     const HANDLE handles[2] = {first, second};
 
-    // Files with different 64-bit indexes are different files, and the index comes without the
-    // volume query, which Wine answers through its mount manager in another process (about
-    // 0.5 ms against 3 us). The function is documented for user mode and sits in ntdll.
-    using QueryInformationFile = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS);
-    static const auto queryInformationFile = reinterpret_cast<QueryInformationFile>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
-    const auto fileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
-    LARGE_INTEGER indexes[2] = {};
-    IO_STATUS_BLOCK io{};
-    if (queryInformationFile &&
-        queryInformationFile(handles[0], &io, &indexes[0], sizeof(indexes[0]), fileInternalInformation) >= 0 &&
-        queryInformationFile(handles[1], &io, &indexes[1], sizeof(indexes[1]), fileInternalInformation) >= 0 &&
-        indexes[0].QuadPart != indexes[1].QuadPart) {
+    // Files with different 64-bit indexes are different files.
+    uint64_t indexes[2] = {};
+    if (ReadFileIndex(handles[0], indexes[0]) && ReadFileIndex(handles[1], indexes[1]) && indexes[0] != indexes[1]) {
         return 0;
     }
 
@@ -586,7 +606,7 @@ uint32_t CopyThroughHandles(const std::wstring& source, const std::wstring& dest
     if (!SetEndOfFile(to)) {
         return LastError();
     }
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(size_t{64} * 1024);
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
