@@ -3,8 +3,6 @@
 #include "FileSystem.h"
 #include "SystemError.h"
 
-#include <windows.h>
-
 #include <vector>
 
 const wchar_t kOptionFolder[] = L"rez\\UI\\Scripts\\Option";
@@ -78,20 +76,12 @@ bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& messa
             return true;
         }
         // An elevated process goes through no link below the root. The folders' own attributes
-        // tell, without opening each: this check runs at every keystroke, on slow drives too, and
+        // tell, without holding each: this check runs at every keystroke, on slow drives too, and
         // the replacement holds the folders and checks them again through handles.
-        std::wstring folder = root;
-        for (const wchar_t* name : {L"rez", L"UI", L"Scripts", L"Option"}) {
-            folder = FileSystem::AppendPath(folder, name);
-            uint32_t attributes = 0;
-            code = FileSystem::QueryAttributes(folder, attributes);
-            if (code != 0) {
-                break;
-            }
-            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                message = kLinkInGameFolderText;
-                return false;
-            }
+        code = FileSystem::FindLinkBelow(root, kOptionFolder);
+        if (code == FileSystem::kLinkRefused) {
+            message = kLinkInGameFolderText;
+            return false;
         }
         if (code == 0) {
             return true;

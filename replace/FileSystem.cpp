@@ -789,6 +789,29 @@ uint32_t CheckPlainFile(const std::wstring& path)
     return CheckPlainFileHandle(handle, path);
 }
 
+uint32_t FindLinkBelow(const std::wstring& root, const std::wstring& relative)
+{
+    std::wstring folder = root;
+    for (size_t start = 0; start < relative.size();) {
+        size_t end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) {
+            ++end;
+        }
+        if (end > start) {
+            folder = AppendPath(folder, relative.substr(start, end - start));
+            const DWORD attributes = GetFileAttributesW(LongPathForm(folder).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                return LastError();
+            }
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                return kLinkRefused;
+            }
+        }
+        start = end + 1;
+    }
+    return 0;
+}
+
 PinnedFolders::~PinnedFolders()
 {
     for (void* handle : m_handles) {

@@ -95,6 +95,10 @@ uint32_t ResolveFinalPath(const std::wstring& folder, std::wstring& finalPath);
 // kLinkRefused otherwise, or the code of the failed open.
 uint32_t CheckPlainFile(const std::wstring& path);
 
+// kLinkRefused when a folder of `relative` below `root` is a link by its own attributes (the
+// entry itself, a link not followed), else the code of a failed reading or 0. No test hook.
+uint32_t FindLinkBelow(const std::wstring& root, const std::wstring& relative);
+
 // Holds a chain of folders open, each as itself, without sharing delete: while held, none of them
 // can be renamed, removed or put back as a link. Pin refuses (kLinkRefused) a folder that is a
 // link, or a chain whose last folder's final path is not `root` with `relative` appended.
