@@ -585,6 +585,7 @@ namespace {
 
 // The copy of an elevated process: CopyFileW follows a link at either name. The source is shared
 // for reading only and the destination not at all, so neither can be swapped while the bytes go.
+// The last-write time goes along, as CopyFileW takes it, so the copy is known by its metadata.
 uint32_t CopyThroughHandles(const std::wstring& source, const std::wstring& destination)
 {
     const HANDLE from = OpenItself(source, GENERIC_READ, FILE_SHARE_READ);
@@ -613,7 +614,11 @@ uint32_t CopyThroughHandles(const std::wstring& source, const std::wstring& dest
             return LastError();
         }
         if (got == 0) {
-            return 0;
+            // As CopyFileW: the copy keeps the source's last-write time.
+            FILETIME written{};
+            return GetFileTime(from, nullptr, nullptr, &written) && SetFileTime(to, nullptr, nullptr, &written)
+                       ? 0
+                       : LastError();
         }
         DWORD put = 0;
         if (!WriteFile(to, buffer.data(), got, &put, nullptr)) {
