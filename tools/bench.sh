@@ -13,7 +13,7 @@ mkdir -p "$BUILD_DIR"
 log="$BUILD_DIR/bench-build.log"
 if ! { cmake -S "$root" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
          -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build "$BUILD_DIR" -j "$(nproc)" --target Varnelle bench_probed_app varnelle_bench bench_bare_window bench_bare_services bench_bare_content; } >"$log" 2>&1; then
+       cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target Varnelle bench_probed_app varnelle_bench bench_bare_window bench_bare_services bench_bare_content; } >"$log" 2>&1; then
   tail -n 30 "$log" >&2
   echo "bench: the build failed; the whole log is $log" >&2
   exit 1
