@@ -23,7 +23,7 @@ fuse_require() {
 }
 
 fuse_mount() {
-  local log="$1" mnt="$2" pid i
+  local log="$1" mnt="$2" pid i code
   shift 2
   mountpoint -q "$mnt" 2>/dev/null && fusermount3 -u "$mnt" 2>/dev/null
   /usr/bin/python3 "$@" >"$log" 2>&1 </dev/null &
@@ -34,7 +34,8 @@ fuse_mount() {
     mountpoint -q "$mnt" && return 0
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid" 2>/dev/null
-      echo "FAIL: $(basename "$1") ended (code $?) before mounting $mnt:" >&2
+      code=$?
+      echo "FAIL: $(basename "$1") ended (code $code) before mounting $mnt:" >&2
       cat "$log" >&2
       exit 1
     fi
