@@ -100,6 +100,17 @@ grep -qF "$refused" "$OUT/offer.out" || fail "the offer does not show [$refused]
 window main "$MAIN_TITLE"
 expect_eq "status under the offer" "$(get main child.1009.text)" "$refused"
 [ ! -s "$changes" ] || fail "changes got through the refusal: $(cat "$changes")"
+# An elevated start while the offer is open: that window is not idle, so it is not taken over; the
+# limited copy lives on, one main window remains and the box stays in front.
+start_app "$program"
+wait_exit "$app_pid" "an elevated start beside the open offer"
+probe alive wait-exit "$first_pid" 0 && fail "the limited copy ended at an elevated start beside its offer"
+window main "$MAIN_TITLE"
+expect_eq "main windows after an elevated start beside the offer" "$(get main captioned)" 1
+expect_eq "the main window after an elevated start beside the offer" "$(get main hwnd)" "$main_hwnd"
+window busy "$BOX_TITLE"
+expect_eq "the offer after an elevated start" "$(get busy hwnd)" "$(get offer hwnd)"
+expect_eq "the window in front after an elevated start" "$(get busy foreground)" "$(get offer hwnd)"
 
 rm -f "$deny"
 click offer 100
