@@ -66,6 +66,9 @@ finish() {
   vw_stop
 }
 trap finish EXIT
+# Ctrl+C or a kill ends the run through finish too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Temporary folders of the tests lie in the build folder, where finish finds their mounts.
 export TMPDIR="$BUILD_DIR/test-tmp"
