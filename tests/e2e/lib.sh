@@ -20,6 +20,7 @@ mkdir -p "$OUT"
 started_pids=()
 started_winpids=()
 cleanup_steps=()
+cleanup_first=()
 # ctest's timeout kills without a trap: the script ends itself a minute before, through cleanup.
 TEST_LIMIT_S="${VARNELLE_TEST_LIMIT_S:-240}"
 
@@ -36,6 +37,8 @@ cleanup() {
   local pid step left=0
   : >"$OUT/stop" 2>/dev/null
   [ -z "${watchdog_pid:-}" ] || kill "$watchdog_pid" 2>/dev/null
+  # What holds a process that is to end (a hanging lookup), let go first.
+  for step in ${cleanup_first[@]+"${cleanup_first[@]}"}; do "$step"; done
   for pid in ${started_pids[@]+"${started_pids[@]}"}; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
@@ -115,7 +118,10 @@ wait_exit() {
 
 # window NAME TITLE: waits for the window and reads it into NAME.
 window() {
-  probe "$1" window "$2" "$WAIT_MS" || fail "window \"$2\" did not appear: $(probe_error "$1")"
+  local code=0
+  probe "$1" window "$2" "$WAIT_MS" || code=$?
+  ((code == 0)) ||
+    fail "window \"$2\" did not appear: $(probe_error "$1") (probe exit $code; $(tail -c 400 "$OUT/$1.log" | tr '\r\n' '  '))"
 }
 
 # wait_gone TITLE

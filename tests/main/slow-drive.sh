@@ -35,6 +35,8 @@ hung_backing="$WORK_FS/hung-backing"
 hung_mnt="$WORK_FS/hung-mnt"
 lift="$WORK_FS/hung-lift"
 rm -f "$lift"
+lift_hang() { : >"$lift"; }
+cleanup_first+=(lift_hang)
 slowfs "$hung_backing" "$hung_mnt" 120 "$WORK_FS/hungfs.log" "$lift"
 program="$WORK/program"
 mkdir -p "$program" "$hung_backing/game/rez/UI/Scripts/Option"
