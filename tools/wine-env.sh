@@ -54,7 +54,9 @@ vw_start() {
 }
 
 vw_stop() {
+  # -k returns before the server has gone: the next start would meet the dying one.
   wineserver -k >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 </dev/null || true
   if [ -n "$vw_xvfb_pid" ]; then
     kill "$vw_xvfb_pid" 2>/dev/null || true
     wait "$vw_xvfb_pid" 2>/dev/null || true
