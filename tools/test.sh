@@ -34,9 +34,10 @@ lanes="$BUILD_DIR/lanes"
 export VARNELLE_LANES_DIR="$lanes"
 lane_xvfb_pids=()
 
-# What the tests left behind: FUSE mounts under the build folders, the Wine servers of the prefixes
-# there (with every process in them), the Xvfb servers started here or by a test's script (which
-# carry the WINEPREFIX that script exported).
+# What the tests left behind: FUSE mounts under the build folders, and the processes of the
+# prefixes there (Wine servers and programs, Xvfb servers), which carry the WINEPREFIX their
+# script exported. (Wine keeps a server's socket under $TMPDIR, which differs from lane to lane:
+# wineserver -k from here would not find every server.)
 end_mounts() {
   local point
   while read -r point; do
@@ -47,17 +48,13 @@ end_mounts() {
   done < <(awk '$3 ~ /^fuse/ {print $2}' /proc/self/mounts)
 }
 finish() {
-  local p prefix env
+  local p prefix
   end_mounts
   for p in /proc/[0-9]*; do
-    [ "$(cat "$p/comm" 2>/dev/null)" = Xvfb ] || continue
-    env="$(tr '\0' '\n' 2>/dev/null <"$p/environ" | sed -n 's/^WINEPREFIX=//p')"
-    case "$env" in "$BUILD_DIR"/* | "$clang_dir"/*) kill "${p#/proc/}" 2>/dev/null || true ;; esac
-  done
-  for prefix in "$lanes"/*/wineprefix "$BUILD_DIR"/*/wineprefix "$clang_dir"/wineprefix; do
-    [ -d "$prefix" ] || continue
-    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
-    WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 </dev/null || true
+    case "$(cat "$p/comm" 2>/dev/null)" in wineserver* | *.exe | wine* | Xvfb) ;; *) continue ;; esac
+    # A process may end while it is read.
+    prefix="$(tr '\0' '\n' 2>/dev/null <"$p/environ" | sed -n 's/^WINEPREFIX=//p')" || continue
+    case "$prefix" in "$BUILD_DIR"/* | "$clang_dir"/*) kill "${p#/proc/}" 2>/dev/null || true ;; esac
   done
   for p in ${lane_xvfb_pids[@]+"${lane_xvfb_pids[@]}"}; do
     kill "$p" 2>/dev/null || true
