@@ -63,6 +63,13 @@ wait_exit "$second" "the second copy after its close"
 probe reg reg-delete || fail "cannot clear the profile key: $(probe_error reg)"
 note "ok: closed while a lookup hangs and started again at once: one window"
 
+# A copy in a folder of its own: the tests write the prepared TXT beside their program, and
+# main_tests may run beside this script in another lane.
+own_tests="$WORK/main-tests"
+mkdir -p "$own_tests"
+cp "$TESTS_EXE" "$own_tests/"
+TESTS_EXE="$own_tests/$(basename "$TESTS_EXE")"
+
 slowfs "$backing" "$mnt" 0.3 "$WORK_FS/slowfs.log"
 VARNELLE_SLOW_MOUNT="$(winpath "$mnt")" VARNELLE_SLOW_BACKING="$(winpath "$backing")\\" \
   wine "$TESTS_EXE" --gtest_filter='MainDlgSlowDrive.*' --gtest_color=no >"$WORK/tests.log" 2>&1 </dev/null
