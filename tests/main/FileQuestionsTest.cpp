@@ -134,6 +134,7 @@ TEST(FileQuestions, AtMostFourThreads)
     HeldDrives held(L"QRST");
     for (const wchar_t letter : std::wstring(L"QRST")) {
         questions.Ask(FileQuestions::Refresh, CheckFolder(scene, std::wstring(1, letter) + L":\\穿越火线"));
+        EXPECT_LE(questions.WorkerCount(), 4U) << "a thread for drive " << static_cast<char>(letter);
         ASSERT_TRUE(held.WaitEntered(letter));
     }
     EXPECT_EQ(questions.WorkerCount(), 4U);
