@@ -184,10 +184,10 @@ protected:
             guitest::WhenWindowAppears(L"#32770", record);
         };
         SetFolderText(dlg, game);
-        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
         guitest::WhenWindowAppears(L"#32770", record);
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                       reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
         guitest::StopWatching();
     }
     ElevationSeams m_saved{};
@@ -256,11 +256,11 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
                 EXPECT_EQ(g_handed, c.finalPath ? std::wstring(c.finalPath).substr(4) : game);
             }
             EXPECT_EQ(StatusText(dlg), expected);
-            EXPECT_EQ(dlg.m_statusKind, StatusError);
+            EXPECT_EQ(Drive(dlg).Kind(), StatusError);
             EXPECT_EQ(boxes, c.plainBox ? std::vector<std::wstring>{expected} : std::vector<std::wstring>{});
             EXPECT_FALSE(dlg.Busy());
-            EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
-            EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换");
+            EXPECT_TRUE(Drive(dlg).FolderBoxEnabled());
+            EXPECT_EQ(guitest::WindowText(Drive(dlg).ReplaceButton().GetSafeHwnd()), L"替换");
         });
         if (g_forger.joinable()) g_forger.join();
         EXPECT_EQ(SavedFolder(), L"<none>");
@@ -313,16 +313,16 @@ TEST_F(MainDlgElevation, CloseDuringTheRetryWaitsForItsEnd)
         dlg,
         [&](HWND dialog) {
             window = dialog;
-            dlg.m_programDir = program;
+            Drive(dlg).SetProgramFolder(program);
             SetFolderText(dlg, game);
-            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+            ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
             guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
                 stoodAtTheBox = ::IsWindowVisible(dialog) && ::GetPropW(dialog, CMainDlg::kClosingProperty);
                 boxes.push_back(guitest::MessageBoxText(box));
                 guitest::PressOk(box);
             });
             ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                           reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
             guitest::StopWatching();
             EXPECT_FALSE(dlg.Busy());
         },
@@ -370,9 +370,9 @@ TEST_F(MainDlgElevation, ReportOfACopyGoneBeforeTheWindowListens)
             ReplaceThroughBoxes(dlg, dialog, game, boxes);
             EXPECT_EQ(g_launches, 1);
             if (exit == 0) {
-                EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+                EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
             } else {
-                EXPECT_EQ(dlg.m_statusKind, StatusError);
+                EXPECT_EQ(Drive(dlg).Kind(), StatusError);
                 EXPECT_EQ(StatusText(dlg), kNoReport);
             }
         });

@@ -28,7 +28,7 @@ protected:
         m_app.m_pMainWnd = &dlg;
         guitest::RunModal(dlg, [&](HWND dialog) {
             EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));
-            dlg.m_programDir = m_program;
+            Drive(dlg).SetProgramFolder(m_program);
             dlg.RefreshState();
             body(dlg, dialog);
         });
@@ -104,7 +104,7 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
 
         Start([&](CMainDlg& dlg, HWND) {
             EXPECT_EQ(dlg.ReadFolderText(), expected);
-            EXPECT_EQ(dlg.m_statusKind, c.kind);
+            EXPECT_EQ(Drive(dlg).Kind(), c.kind);
             const std::wstring status = c.kind == StatusReady ? kReady : expected.empty() ? kPrompt : Reason(expected);
             EXPECT_EQ(StatusText(dlg), status);
         });
@@ -126,11 +126,11 @@ TEST_F(MainDlgFind, TakenOverTextStaysWithoutADetection)
                                {{L"DisplayName", L"穿越火线"}, {L"InstallLocation", game}});
     const std::wstring typed = Folder(L"typed, no game root");
     CMainDlg dlg;
-    dlg.m_startText = typed;
+    dlg.StartWith(typed);
     m_app.m_pMainWnd = &dlg;
     guitest::RunModal(dlg, [&](HWND) {
         EXPECT_FALSE(dlg.Detecting()) << "a detection started";
-        dlg.m_programDir = m_program;
+        Drive(dlg).SetProgramFolder(m_program);
         dlg.RefreshState();
         EXPECT_TRUE(guitest::PumpUntil([&] { return StatusText(dlg) == Reason(typed); }, 60000))
             << "the text's check did not answer";
@@ -159,7 +159,7 @@ TEST_F(MainDlgFind, MovedGameIsFoundAgainAndSavedOnceUsed)
         guitest::WhenWindowAppears(
             L"#32770", [](HWND window) { ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
         dlg.OnReplace();
-        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
     });
     EXPECT_EQ(SavedFolder(), moved);
 }
@@ -184,7 +184,7 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
         // Several items: the first counts; a folder that is no game root is shown, not saved.
         drop({notGame, game});
         EXPECT_EQ(dlg.ReadFolderText(), notGame);
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
         EXPECT_EQ(StatusText(dlg), Reason(notGame));
         EXPECT_EQ(SavedFolder(), L"<none>");
 
@@ -216,7 +216,7 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
         FileSystem::SetHook(previous);
         EXPECT_TRUE(dropped);
         EXPECT_EQ(dlg.ReadFolderText(), other);
-        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
         EXPECT_EQ(SavedFolder(), other);
     });
 }
@@ -255,8 +255,8 @@ TEST_F(MainDlgFind, TextTypedBeforeTheDetectionsAnswerStays)
             } else {
                 // This thread handles no message until the text is typed: the answer waits.
                 dlg.StartGameDetection();
-                for (int i = 0; i < 6000 && dlg.m_gameSearch.Roots().empty(); ++i) ::Sleep(10);
-                ASSERT_FALSE(dlg.m_gameSearch.Roots().empty());
+                for (int i = 0; i < 6000 && Drive(dlg).GameSearch().Roots().empty(); ++i) ::Sleep(10);
+                ASSERT_FALSE(Drive(dlg).GameSearch().Roots().empty());
                 SetFolderText(dlg, typed);
             }
             EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));

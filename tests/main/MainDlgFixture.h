@@ -13,7 +13,7 @@
 #include "Directories.h"
 #include "GameScene.h"
 #include "GuiTest.h"
-#include "MainDlg.h"
+#include "MainDlgDriver.h"
 #include "resource.h"
 
 namespace maintest {
@@ -101,16 +101,16 @@ protected:
         CMainDlg dlg;
         m_app.m_pMainWnd = &dlg;
         guitest::RunModal(dlg, [&](HWND dialog) {
-            dlg.m_programDir = program;
+            Drive(dlg).SetProgramFolder(program);
             dlg.RefreshState();
             body(dlg, dialog);
         });
         m_app.m_pMainWnd = nullptr;
     }
 
-    static void SetFolderText(CMainDlg& dlg, const std::wstring& text) { dlg.m_folderEdit.SetWindowText(text.c_str()); }
+    static void SetFolderText(CMainDlg& dlg, const std::wstring& text) { Drive(dlg).SetFolderText(text); }
 
-    static std::wstring StatusText(CMainDlg& dlg) { return guitest::WindowText(dlg.m_status.GetSafeHwnd()); }
+    static std::wstring StatusText(CMainDlg& dlg) { return Drive(dlg).StatusText(); }
 
     CWinApp m_app{L"Varnelle"};
     ScratchFolder m_scratch;
