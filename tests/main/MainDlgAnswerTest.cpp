@@ -174,12 +174,7 @@ protected:
     // A game root on the slow drive, made through its fast side.
     std::wstring SlowGame()
     {
-        std::wstring path = m_backing;
-        for (const wchar_t* part : {L"game", L"rez", L"UI", L"Scripts", L"Option"}) {
-            path += part;
-            ::CreateDirectoryW(path.c_str(), nullptr);
-            path += L"\\";
-        }
+        ::MakeGameRoot(m_backing + L"game");
         return m_slow + L"game";
     }
     std::wstring SlowFolderWithoutGame()
@@ -281,7 +276,7 @@ TEST_F(MainDlgSlowDrive, StartWithASavedFolderOnTheSlowDriveShowsTheWindowAtOnce
 TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     const std::wstring target = option + L"\\" + kSourceFile;
     WriteFile(target, "old");
 
@@ -360,7 +355,7 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
 TEST_F(MainDlgAnswers, ExceptionOnTheReplacementWorkerIsAFailure)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     WriteFile(option + L"\\" + kSourceFile, "old");
     Run([&](CMainDlg& dlg, HWND) {
         SetFolderText(dlg, game);
@@ -491,7 +486,7 @@ void CALLBACK NextKeys(HWND window, UINT, UINT_PTR id, DWORD)
 TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
 {
     const std::wstring game = MakeGameRoot();
-    WriteFile(game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile, "old");
+    WriteFile(game + L"\\" + kOptionPath + L"\\" + kSourceFile, "old");
     Run([&](CMainDlg& dlg, HWND dialog) {
         SetFolderText(dlg, game);
         ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
@@ -541,7 +536,7 @@ std::vector<HWND> g_unblocked;
 TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     const std::wstring target = option + L"\\" + kSourceFile;
     WriteFile(target, "old");
     ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -621,7 +616,7 @@ TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
 TEST_F(MainDlgAnswers, StrayTemporaryFileIsTriedAgainAfterTheOutcomeAndAtTheClose)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     WriteFile(option + L"\\" + kSourceFile, "old");
     for (bool heldPastTheOutcome : {false, true}) {
         SCOPED_TRACE(heldPastTheOutcome);
@@ -795,7 +790,7 @@ TEST_F(MainDlgDeadDrive, UntakenAnswerIsNotTheNextQuestions)
 {
     if (m_real) GTEST_SKIP() << "the seam decides when the lookup ends";
     const std::wstring slowGame = m_dead + L"game";
-    Folder(L"dead drive\\game\\rez\\UI\\Scripts\\Option");
+    MakeGameRoot(L"dead drive\\game");
     const std::wstring missing = m_root + L"\\missing";
     Run([&](CMainDlg& dlg, HWND dialog) {
         CMainDlg::s_quickAnswerMs = 100;
@@ -825,7 +820,7 @@ TEST_F(MainDlgDeadDrive, SlowDropShowsCheckingAndGivesWayToWhatCameSince)
 {
     if (m_real) GTEST_SKIP() << "the seam decides when the lookup ends";
     const std::wstring dropped = m_dead + L"game";
-    Folder(L"dead drive\\game\\rez\\UI\\Scripts\\Option");
+    MakeGameRoot(L"dead drive\\game");
     const std::wstring shown = MakeGameRoot();
     const std::wstring typed = MakeGameRoot(L"typed\\穿越火线");
     const std::wstring picked = MakeGameRoot(L"picked\\穿越火线");

@@ -224,7 +224,7 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
     const std::wstring program = Folder(L"program");
     WriteFile(program + L"\\" + kSourceFile, "new");
     const std::wstring game = MakeGameRoot();
-    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
 
     for (const Case& c : cases) {

@@ -171,7 +171,7 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
     const std::wstring notGame = Folder(L"not a game");
     const std::wstring inside = other + L"\\readme.txt";
     WriteFile(inside, "x");
-    const std::wstring target = other + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = other + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
 
     Start([&](CMainDlg& dlg, HWND dialog) {

@@ -191,7 +191,7 @@ TEST_F(MainDlgState, SourceLineShowsSizeInKilobytesOrTheMissingText)
 TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDialog)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
     WriteFile(m_source, "new content");
 
@@ -248,7 +248,7 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
 TEST_F(MainDlgState, FailedReplacementShowsTheMessageTwiceAndSavesNothing)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
     WriteFile(m_source, "new");
     // The game holds its file open without sharing: the swap fails.
