@@ -247,7 +247,7 @@ TEST_F(MainDlgSlowDrive, TypedPathsAreCheckedWhileTheWindowAnswers)
 TEST_F(MainDlgSlowDrive, StartWithASavedFolderOnTheSlowDriveShowsTheWindowAtOnce)
 {
     const std::wstring game = SlowGame();
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", game.c_str());
+    SaveFolderInProfile(game);
     // At start-up the dialog looks for the source beside the running program.
     const std::wstring source = GetProgramDirectory() + L"\\" + kSourceFile;
     const bool made = ::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -839,7 +839,7 @@ TEST_F(MainDlgDeadDrive, SlowDropShowsCheckingAndGivesWayToWhatCameSince)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::ResetEvent(m_release);
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        ClearProfile();
         Run([&](CMainDlg& dlg, HWND dialog) {
             CMainDlg::s_quickAnswerMs = 10000;
             SetFolderText(dlg, shown);

@@ -357,7 +357,7 @@ TEST_F(MainDlgElevation, ReportOfACopyGoneBeforeTheWindowListens)
     const std::wstring game = MakeGameRoot();
     for (const DWORD exit : {DWORD{0}, DWORD{1}}) {
         SCOPED_TRACE(exit ? "success reported, ended with 1" : "success reported, ended with 0");
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        ClearProfile();
         g_helperExit = exit;
         g_launches = 0;
         g_elevationSeams = {LaunchReportedHelper, [] { return TokenRights{TokenElevationTypeLimited, false}; },

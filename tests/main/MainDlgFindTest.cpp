@@ -97,8 +97,8 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
             ASSERT_TRUE(drive->Ok());
             if (c.text.empty()) expected = drive->Root() + L"Program Files (x86)\\Tencent\\穿越火线";
         }
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
-        if (!c.saved.empty()) m_app.WriteProfileStringW(L"Settings", L"GameDirectory", c.saved.c_str());
+        ClearProfile();
+        if (!c.saved.empty()) SaveFolderInProfile(c.saved);
         std::vector<FILETIME> written;
         for (const auto& e : entries) written.push_back(e->LastWrite());
 
@@ -151,7 +151,7 @@ TEST_F(MainDlgFind, MovedGameIsFoundAgainAndSavedOnceUsed)
     const std::wstring gone = m_root + L"\\C drive\\穿越火线";
     const UninstallEntry entry(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY,
                                {{L"DisplayName", L"穿越火线"}, {L"InstallLocation", moved}});
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", gone.c_str());
+    SaveFolderInProfile(gone);
     Start([&](CMainDlg& dlg, HWND) {
         EXPECT_EQ(dlg.ReadFolderText(), moved);
         EXPECT_EQ(StatusText(dlg), kReady);

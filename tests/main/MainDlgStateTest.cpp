@@ -347,7 +347,7 @@ TEST_F(MainDlgState, PickerSavesOnlyAValidFolderAndCancelChangesNothing)
 TEST_F(MainDlgState, SavedFolderIsLoadedAtStartEvenWhenNoLongerValid)
 {
     const std::wstring gone = m_root + L"\\uninstalled game";
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", gone.c_str());
+    SaveFolderInProfile(gone);
     SourceBesideTheProgram source;
     CMainDlg dlg;
     guitest::RunModal(dlg, [&](HWND) {
@@ -368,7 +368,7 @@ TEST_F(MainDlgState, SavedValueLongerThanAnyPathCountsAsAbsent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         const std::wstring value = m_root + L"\\" + std::wstring(c.length - m_root.size() - 1, L'x');
-        ASSERT_TRUE(m_app.WriteProfileStringW(L"Settings", L"GameDirectory", value.c_str()));
+        SaveFolderInProfile(value);
         CMainDlg dlg;
         guitest::RunModal(dlg, [&](HWND) {
             if (c.loaded) {
@@ -389,7 +389,7 @@ TEST_F(MainDlgState, TakenOverTextIsCheckedAsTypedText)
     SourceBesideTheProgram source;
     const std::wstring game = MakeGameRoot();
     const std::wstring saved = MakeGameRoot(L"saved game");
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", saved.c_str());
+    SaveFolderInProfile(saved);
     const std::wstring above = m_root + L"\\Program Files";
     const std::wstring longest = m_root + L"\\" + std::wstring(32767 - m_root.size() - 1, L'x');
     for (const std::wstring& taken : {game, above, longest, std::wstring(L"  ") + game + L"\\rez  "}) {
