@@ -6,6 +6,17 @@
 #include <vector>
 
 const wchar_t kOptionFolder[] = L"rez\\UI\\Scripts\\Option";
+const wchar_t kLinkInGameFolderText[] =
+    L"游戏目录中含有链接（rez\\UI\\Scripts\\Option 中的文件夹或配置文件是链接），以管理员身份运行的程序不会跟随链接，"
+    L"未替换文件。请删除链接后重试。";
+
+uint32_t PinOptionFolder(const std::wstring& root, std::wstring& finalRoot, FileSystem::PinnedFolders& pinned)
+{
+    if (uint32_t code = FileSystem::ResolveFinalPath(root, finalRoot)) {
+        return code;
+    }
+    return pinned.Pin(finalRoot, kOptionFolder);
+}
 
 std::wstring GetProgramDirectory()
 {
@@ -59,9 +70,22 @@ bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& messa
     const std::wstring optionFolder = FileSystem::AppendPath(root, kOptionFolder);
 
     FileSystem::PathStatus status;
-    const uint32_t code = FileSystem::QueryStatus(optionFolder, status);
+    uint32_t code = FileSystem::QueryStatus(optionFolder, status);
     if (code == 0 && status.kind == FileSystem::PathKind::Directory) {
-        return true;
+        if (!FileSystem::ProcessElevated()) {
+            return true;
+        }
+        // An elevated process goes through no link below the root. The folders' own attributes
+        // tell, without holding each: this check runs at every keystroke, on slow drives too, and
+        // the replacement holds the folders and checks them again through handles.
+        code = FileSystem::FindLinkBelow(root, kOptionFolder);
+        if (code == FileSystem::kLinkRefused) {
+            message = kLinkInGameFolderText;
+            return false;
+        }
+        if (code == 0) {
+            return true;
+        }
     }
     message = code != 0 ? ComposeErrorMessage(L"无法访问游戏 Option 目录", code)
                         : L"未找到 rez\\UI\\Scripts\\Option。请选择穿越火线游戏根目录。";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <string>
 
 // The folder of the running program file, without a trailing separator (a drive root keeps
@@ -16,3 +18,12 @@ bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& messa
 
 // The option folder relative to the game root.
 extern const wchar_t kOptionFolder[];
+
+// The refusal of an elevated process that meets a link at rez, UI, Scripts, Option or the game's
+// file (or a game file with a second hard link).
+extern const wchar_t kLinkInGameFolderText[];
+
+// For an elevated process: resolves the game root to its final path once, links at or above it
+// followed, and holds rez\UI\Scripts\Option open below it as real folders (PinnedFolders).
+// FileSystem::kLinkRefused when one of them is a link.
+uint32_t PinOptionFolder(const std::wstring& root, std::wstring& finalRoot, FileSystem::PinnedFolders& pinned);

@@ -23,6 +23,12 @@ PauseHook& CurrentPauseHook()
     return hook;
 }
 
+ElevationHook& CurrentElevationHook()
+{
+    static ElevationHook hook;
+    return hook;
+}
+
 // Runs the test hook, if any, before a real call.
 uint32_t Intercept(Operation operation, const std::wstring& path, const std::wstring& otherPath = std::wstring())
 {
@@ -64,6 +70,154 @@ HANDLE OpenExisting(const std::wstring& path, DWORD access, DWORD flags)
 {
     return CreateFileW(LongPathForm(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// Opens the entry itself: a link is opened as the link, not followed. Folders need the backup
+// flag to be opened at all; files never get it, so no privilege of the token can widen an open.
+HANDLE OpenItself(const std::wstring& path, DWORD access, DWORD share, bool folder = false)
+{
+    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+    return CreateFileW(LongPathForm(path).c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The 64-bit file index, which comes without the volume query that Wine answers through its mount
+// manager in another process (about 0.5 ms against 3 us). The function is documented for user
+// mode and sits in ntdll.
+bool ReadFileIndex(HANDLE handle, uint64_t& index)
+{
+    using QueryInformationFile = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS);
+    static const auto queryInformationFile = reinterpret_cast<QueryInformationFile>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    const auto fileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+    LARGE_INTEGER value{};
+    IO_STATUS_BLOCK io{};
+    if (!queryInformationFile || queryInformationFile(handle, &io, &value, sizeof(value), fileInternalInformation) < 0) {
+        return false;
+    }
+    index = static_cast<uint64_t>(value.QuadPart);
+    return true;
+}
+
+// A link, or a file that another name also reaches, is refused. A folder has one link anyway.
+uint32_t CheckPlainHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    if (!GetFileInformationByHandle(handle, &info)) {
+        return LastError();
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return kLinkRefused;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1) {
+        return kLinkRefused;
+    }
+    return 0;
+}
+
+uint32_t FinalPathOf(HANDLE handle, const std::wstring& opened, std::wstring& path);
+
+// Letter case aside, as the file system compares names.
+bool SamePathText(const std::wstring& left, const std::wstring& right)
+{
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+// CheckPlainHandle for a file opened as `path`, whose handle must also lead to that name in the
+// final path of its folder: Wine opens a Unix link's target even when asked for the link itself,
+// and marks a link to a file with no attribute at all.
+uint32_t CheckPlainFileHandle(HANDLE handle, const std::wstring& path)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (uint32_t code = CheckPlainHandle(handle, info)) {
+        return code;
+    }
+    std::wstring filePath;
+    std::wstring folderPath;
+    if (uint32_t code = FinalPathOf(handle, path, filePath)) {
+        return code;
+    }
+    if (uint32_t code = ResolveFinalPath(ParentPath(path), folderPath)) {
+        return code;
+    }
+    std::wstring name = path.substr(ParentPath(path).size());
+    name.erase(0, name.find_first_not_of(L"\\/"));
+    return SamePathText(filePath, AppendPath(folderPath, name)) ? 0 : kLinkRefused;
+}
+
+uint32_t CheckPlainFolderHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return CheckPlainHandle(handle, info);
+}
+
+// Wine's GetFinalPathNameByHandleW asks for the name in a buffer of MAX_PATH characters and
+// fails with ERROR_MORE_DATA past it (Windows gives every length). Then the path is its own final
+// path if none of its folders is a link; a link there cannot be resolved, and is refused.
+uint32_t FinalPathByWalking(const std::wstring& path, std::wstring& finalPath)
+{
+    std::wstring walked = NormalizePath(path);
+    while (!walked.empty() && IsSeparator(walked.back()) && ParentPath(walked) != walked) {
+        walked.pop_back();
+    }
+    for (std::wstring step = walked; ParentPath(step) != step; step = ParentPath(step)) {
+        const HANDLE handle = OpenItself(step, FILE_READ_ATTRIBUTES, kShareAll, true);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return LastError();
+        }
+        HandleCloser closer{handle};
+        // Wine's handle is the target's even then; its attributes by name show a Unix link.
+        const DWORD attributes = GetFileAttributesW(LongPathForm(step).c_str());
+        const uint32_t code = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                                  ? kLinkRefused
+                                  : CheckPlainFolderHandle(handle);
+        if (code != 0) {
+            return code == kLinkRefused ? uint32_t(ERROR_MORE_DATA) : code;
+        }
+    }
+    finalPath = walked;
+    return 0;
+}
+
+// GetFinalPathNameByHandleW of the handle opened with `opened`, in the plain form, without the
+// "\\?\" lead it always gives.
+uint32_t FinalPathOf(HANDLE handle, const std::wstring& opened, std::wstring& path)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD count = GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (count == 0) {
+            const uint32_t code = LastError();
+            return code == ERROR_MORE_DATA ? FinalPathByWalking(opened, path) : code;
+        }
+        if (count < buffer.size()) {
+            buffer.resize(count);
+            break;
+        }
+        buffer.assign(count, L'\0');
+    }
+    // Wine finds the drive letter of a Unix folder by a cached device and inode, which a folder made
+    // after a drive's folder was removed can reuse: a name that leads elsewhere is not taken.
+    const HANDLE again = OpenExisting(buffer, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    uint64_t indexes[2] = {};
+    const bool same = again != INVALID_HANDLE_VALUE && ReadFileIndex(handle, indexes[0]) &&
+                      ReadFileIndex(again, indexes[1]) && indexes[0] == indexes[1];
+    if (again != INVALID_HANDLE_VALUE) {
+        CloseHandle(again);
+    }
+    if (!same) {
+        return FinalPathByWalking(opened, path);
+    }
+    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        path = L"\\\\" + buffer.substr(8);
+    } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
+        path = buffer.substr(4);
+    } else {
+        path = buffer;
+    }
+    return 0;
 }
 
 // Opens what the path leads to (links followed) for reading attributes only.
@@ -330,19 +484,9 @@ uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool
     HandleCloser secondCloser{second};
     const HANDLE handles[2] = {first, second};
 
-    // Files with different 64-bit indexes are different files, and the index comes without the
-    // volume query, which Wine answers through its mount manager in another process (about
-    // 0.5 ms against 3 us). The function is documented for user mode and sits in ntdll.
-    using QueryInformationFile = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, FILE_INFORMATION_CLASS);
-    static const auto queryInformationFile = reinterpret_cast<QueryInformationFile>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
-    const auto fileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
-    LARGE_INTEGER indexes[2] = {};
-    IO_STATUS_BLOCK io{};
-    if (queryInformationFile &&
-        queryInformationFile(handles[0], &io, &indexes[0], sizeof(indexes[0]), fileInternalInformation) >= 0 &&
-        queryInformationFile(handles[1], &io, &indexes[1], sizeof(indexes[1]), fileInternalInformation) >= 0 &&
-        indexes[0].QuadPart != indexes[1].QuadPart) {
+    // Files with different 64-bit indexes are different files.
+    uint64_t indexes[2] = {};
+    if (ReadFileIndex(handles[0], indexes[0]) && ReadFileIndex(handles[1], indexes[1]) && indexes[0] != indexes[1]) {
         return 0;
     }
 
@@ -437,10 +581,64 @@ uint32_t CreateTempFile(const std::wstring& folder, const std::wstring& prefix, 
     return 0;
 }
 
+namespace {
+
+// The copy of an elevated process: CopyFileW follows a link at either name. The source is shared
+// for reading only and the destination not at all, so neither can be swapped while the bytes go.
+// The last-write time goes along, as CopyFileW takes it, so the copy is known by its metadata.
+uint32_t CopyThroughHandles(const std::wstring& source, const std::wstring& destination)
+{
+    const HANDLE from = OpenItself(source, GENERIC_READ, FILE_SHARE_READ);
+    if (from == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    HandleCloser fromCloser{from};
+    if (uint32_t code = CheckPlainFileHandle(from, source)) {
+        return code;
+    }
+    const HANDLE to = OpenItself(destination, GENERIC_WRITE, 0);
+    if (to == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    HandleCloser toCloser{to};
+    if (uint32_t code = CheckPlainFileHandle(to, destination)) {
+        return code;
+    }
+    if (!SetEndOfFile(to)) {
+        return LastError();
+    }
+    std::vector<char> buffer(size_t{64} * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return LastError();
+        }
+        if (got == 0) {
+            // As CopyFileW: the copy keeps the source's last-write time.
+            FILETIME written{};
+            return GetFileTime(from, nullptr, nullptr, &written) && SetFileTime(to, nullptr, nullptr, &written)
+                       ? 0
+                       : LastError();
+        }
+        DWORD put = 0;
+        if (!WriteFile(to, buffer.data(), got, &put, nullptr)) {
+            return LastError();
+        }
+        if (put != got) {
+            return ERROR_WRITE_FAULT;
+        }
+    }
+}
+
+} // namespace
+
 uint32_t CopyOver(const std::wstring& source, const std::wstring& destination)
 {
     if (uint32_t code = Intercept(Operation::CopyFileW, source, destination)) {
         return code;
+    }
+    if (ProcessElevated()) {
+        return CopyThroughHandles(source, destination);
     }
     return CopyFileW(LongPathForm(source).c_str(), LongPathForm(destination).c_str(), FALSE) ? 0 : LastError();
 }
@@ -450,7 +648,22 @@ uint32_t SetAttributes(const std::wstring& path, uint32_t attributes)
     if (uint32_t code = Intercept(Operation::SetFileAttributesW, path)) {
         return code;
     }
-    return SetFileAttributesW(LongPathForm(path).c_str(), attributes) ? 0 : LastError();
+    if (!ProcessElevated()) {
+        return SetFileAttributesW(LongPathForm(path).c_str(), attributes) ? 0 : LastError();
+    }
+    // SetFileAttributesW may reach what a link leads to; the handle is the entry's own.
+    const HANDLE handle = OpenItself(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    HandleCloser closer{handle};
+    if (uint32_t code = CheckPlainFileHandle(handle, path)) {
+        return code;
+    }
+    // Zero times leave the times as they are.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic)) ? 0 : LastError();
 }
 
 uint32_t FlushToDisk(const std::wstring& path)
@@ -458,11 +671,18 @@ uint32_t FlushToDisk(const std::wstring& path)
     if (uint32_t code = Intercept(Operation::FlushFileBuffers, path)) {
         return code;
     }
-    const HANDLE handle = OpenExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    const bool elevated = ProcessElevated();
+    const HANDLE handle =
+        elevated ? OpenItself(path, GENERIC_WRITE, kShareAll) : OpenExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
         return LastError();
     }
     HandleCloser closer{handle};
+    if (elevated) {
+        if (uint32_t code = CheckPlainFileHandle(handle, path)) {
+            return code;
+        }
+    }
     return FlushFileBuffers(handle) ? 0 : LastError();
 }
 
@@ -470,6 +690,14 @@ uint32_t ReplaceWith(const std::wstring& replaced, const std::wstring& replaceme
 {
     if (uint32_t code = Intercept(Operation::ReplaceFileW, replaced, replacement)) {
         return code;
+    }
+    // ReplaceFileW takes names only: the check comes as close before it as the platform allows.
+    if (ProcessElevated()) {
+        for (const std::wstring* path : {&replaced, &replacement}) {
+            if (uint32_t code = CheckPlainFile(*path)) {
+                return code;
+            }
+        }
     }
     return ReplaceFileW(LongPathForm(replaced).c_str(), LongPathForm(replacement).c_str(), nullptr, 0, nullptr, nullptr)
                ? 0
@@ -512,6 +740,131 @@ uint32_t ListNames(const std::wstring& folder, std::vector<std::wstring>& names)
     const uint32_t code = GetLastError() == ERROR_NO_MORE_FILES ? 0 : LastError();
     FindClose(find);
     return code;
+}
+
+namespace {
+
+bool TokenElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return true;
+    }
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != FALSE;
+    CloseHandle(token);
+    return !read || elevation.TokenIsElevated != 0;
+}
+
+} // namespace
+
+ElevationHook SetElevationHook(ElevationHook hook)
+{
+    return std::exchange(CurrentElevationHook(), std::move(hook));
+}
+
+bool ProcessElevated()
+{
+    if (const ElevationHook& hook = CurrentElevationHook()) {
+        return hook();
+    }
+    // A token's elevation never changes while the process runs.
+    static const bool elevated = TokenElevated();
+    return elevated;
+}
+
+uint32_t ResolveFinalPath(const std::wstring& folder, std::wstring& finalPath)
+{
+    const HANDLE handle = OpenExisting(folder, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    HandleCloser closer{handle};
+    return FinalPathOf(handle, folder, finalPath);
+}
+
+uint32_t CheckPlainFile(const std::wstring& path)
+{
+    const HANDLE handle = OpenItself(path, FILE_READ_ATTRIBUTES, kShareAll);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    HandleCloser closer{handle};
+    return CheckPlainFileHandle(handle, path);
+}
+
+uint32_t FindLinkBelow(const std::wstring& root, const std::wstring& relative)
+{
+    std::wstring folder = root;
+    for (size_t start = 0; start < relative.size();) {
+        size_t end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) {
+            ++end;
+        }
+        if (end > start) {
+            folder = AppendPath(folder, relative.substr(start, end - start));
+            const DWORD attributes = GetFileAttributesW(LongPathForm(folder).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                return LastError();
+            }
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                return kLinkRefused;
+            }
+        }
+        start = end + 1;
+    }
+    return 0;
+}
+
+PinnedFolders::~PinnedFolders()
+{
+    for (void* handle : m_handles) {
+        CloseHandle(handle);
+    }
+}
+
+uint32_t PinnedFolders::Pin(const std::wstring& root, const std::wstring& relative)
+{
+    // Listing access takes part in sharing, so the missing FILE_SHARE_DELETE keeps renames out.
+    const DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    std::wstring path = root;
+    // The root itself may be a link: it is final already, and its final path is compared below.
+    HANDLE handle = CreateFileW(LongPathForm(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    for (size_t start = 0;;) {
+        if (handle == INVALID_HANDLE_VALUE) {
+            return LastError();
+        }
+        m_handles.push_back(handle);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (uint32_t code = CheckPlainHandle(handle, info)) {
+            return code;
+        }
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return ERROR_DIRECTORY;
+        }
+        while (start < relative.size() && IsSeparator(relative[start])) {
+            ++start;
+        }
+        if (start >= relative.size()) {
+            break;
+        }
+        size_t end = start;
+        while (end < relative.size() && !IsSeparator(relative[end])) {
+            ++end;
+        }
+        path = AppendPath(path, relative.substr(start, end - start));
+        start = end;
+        handle = OpenItself(path, access, share, true);
+    }
+    // A link above the last folder leads its handle elsewhere.
+    std::wstring finalPath;
+    if (uint32_t code = FinalPathOf(m_handles.back(), path, finalPath)) {
+        return code;
+    }
+    return SamePathText(finalPath, path) ? 0 : kLinkRefused;
 }
 
 uint32_t ReadProgramFileName(wchar_t* buffer, uint32_t size)

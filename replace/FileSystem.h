@@ -50,16 +50,19 @@ uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool
 // that call takes, the file is made the same way by hand: "<prefix><hex>.tmp", new only.
 uint32_t CreateTempFile(const std::wstring& folder, const std::wstring& prefix, std::wstring& tempPath);
 
-// CopyFileW over an existing destination (bFailIfExists FALSE).
+// CopyFileW over an existing destination (bFailIfExists FALSE). Elevated: both are opened as
+// themselves and checked plain (CheckPlainFile), the source shared for reading only, and the
+// bytes go through those handles, so neither name can become a link meanwhile.
 uint32_t CopyOver(const std::wstring& source, const std::wstring& destination);
 
-// SetFileAttributesW.
+// SetFileAttributesW. Elevated: through a handle on the entry itself, after CheckPlainFile's test.
 uint32_t SetAttributes(const std::wstring& path, uint32_t attributes);
 
-// Opens the file for writing and flushes it to disk (FlushFileBuffers).
+// Opens the file for writing and flushes it to disk (FlushFileBuffers). Elevated: a link is
+// refused.
 uint32_t FlushToDisk(const std::wstring& path);
 
-// ReplaceFileW without backup, flags 0.
+// ReplaceFileW without backup, flags 0. Elevated: both files pass CheckPlainFile first.
 uint32_t ReplaceWith(const std::wstring& replaced, const std::wstring& replacement);
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH only: fails if `to` exists.
@@ -74,6 +77,44 @@ uint32_t ListNames(const std::wstring& folder, std::vector<std::wstring>& names)
 // The form in which a path reaches Win32: unchanged while short, else made absolute and
 // given the "\\?\" (UNC: "\\?\UNC\") lead, which lifts the MAX_PATH limit.
 std::wstring LongPathForm(const std::wstring& path);
+
+// Whether this process runs with an administrator's full token (TokenElevation); a token that
+// cannot be read counts as elevated. Such a process writes where its caller may not, so it goes
+// through no link below the game root: the calls marked "elevated" below check for one.
+bool ProcessElevated();
+
+// The code of a step refused because its path is a link (reparse point) or a file with more
+// than one hard link: ERROR_STOPPED_ON_SYMLINK.
+constexpr uint32_t kLinkRefused = 681;
+
+// Where the folder leads, links followed (GetFinalPathNameByHandleW), in the plain "C:\..." or
+// "\\server\share\..." form.
+uint32_t ResolveFinalPath(const std::wstring& folder, std::wstring& finalPath);
+
+// Opens the file itself, a link not followed, and checks that it is a plain file with one link:
+// kLinkRefused otherwise, or the code of the failed open.
+uint32_t CheckPlainFile(const std::wstring& path);
+
+// kLinkRefused when a folder of `relative` below `root` is a link by its own attributes (the
+// entry itself, a link not followed), else the code of a failed reading or 0. No test hook.
+uint32_t FindLinkBelow(const std::wstring& root, const std::wstring& relative);
+
+// Holds a chain of folders open, each as itself, without sharing delete: while held, none of them
+// can be renamed, removed or put back as a link. Pin refuses (kLinkRefused) a folder that is a
+// link, or a chain whose last folder's final path is not `root` with `relative` appended.
+class PinnedFolders {
+public:
+    PinnedFolders() = default;
+    ~PinnedFolders();
+    PinnedFolders(const PinnedFolders&) = delete;
+    PinnedFolders& operator=(const PinnedFolders&) = delete;
+
+    // `root` is a final path (ResolveFinalPath); `relative` is empty or names folders below it.
+    uint32_t Pin(const std::wstring& root, const std::wstring& relative);
+
+private:
+    std::vector<void*> m_handles;
+};
 
 // Sleep, unless a test has set a pause hook.
 void Pause(uint32_t milliseconds);
@@ -105,6 +146,10 @@ using Hook = std::function<uint32_t(Operation operation, const std::wstring& pat
 
 // Sets the hook (an empty one removes it) and returns the previous one.
 Hook SetHook(Hook hook);
+
+// Test seam for ProcessElevated: when set, it answers in place of the token.
+using ElevationHook = std::function<bool()>;
+ElevationHook SetElevationHook(ElevationHook hook);
 
 // Test seam for Pause: when set, it is called in place of the real wait.
 using PauseHook = std::function<void(uint32_t milliseconds)>;

@@ -12,6 +12,8 @@
 
 const wchar_t kConfigFileName[] = L"Option_SocialFunctionControl.txt";
 const wchar_t kTempPrefix[] = L"chr";
+const wchar_t kLinkedSourceText[] = L"程序同目录下的 Option_SocialFunctionControl.txt 是链接，以管理员身份运行的程序不会读取链接，"
+                                    L"未替换文件。请放入文件本身后重试。";
 
 namespace {
 
@@ -23,6 +25,16 @@ bool ClearsByWaiting(uint32_t code)
 {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
            code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+} // namespace
+
+namespace {
+
+// A step refused for a link gets the link's own text, whichever step met it.
+std::wstring ComposeStepFailure(const wchar_t* prefix, uint32_t code)
+{
+    return code == FileSystem::kLinkRefused ? kLinkInGameFolderText : ComposeErrorMessage(prefix, code);
 }
 
 } // namespace
@@ -91,6 +103,12 @@ TempFileGuard::~TempFileGuard()
 
 bool RemoveTempFile(const std::wstring& path)
 {
+    // Called again after the replacement, when its folder is no longer held: an elevated process
+    // deletes nothing in a folder that a link has taken the place of meanwhile.
+    FileSystem::PinnedFolders pinned;
+    if (FileSystem::ProcessElevated() && pinned.Pin(FileSystem::ParentPath(path), std::wstring()) != 0) {
+        return false;
+    }
     FileSystem::SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
     return IsGone(FileSystem::RemoveFile(path));
 }
@@ -99,22 +117,22 @@ bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFo
                     std::wstring& message, RetryBudget& budget)
 {
     if (uint32_t code = FileSystem::CreateTempFile(targetFolder, kTempPrefix, tempPath)) {
-        message = ComposeErrorMessage(L"无法在目标目录创建临时文件", code);
+        message = ComposeStepFailure(L"无法在目标目录创建临时文件", code);
         return false;
     }
     if (uint32_t code = budget.Retry([&] { return FileSystem::CopyOver(sourcePath, tempPath); })) {
-        message = ComposeErrorMessage(L"无法复制文件", code);
+        message = ComposeStepFailure(L"无法复制文件", code);
         return false;
     }
     if (uint32_t code = FileSystem::SetAttributes(tempPath, FILE_ATTRIBUTE_NORMAL)) {
-        message = ComposeErrorMessage(L"无法设置临时文件属性", code);
+        message = ComposeStepFailure(L"无法设置临时文件属性", code);
         return false;
     }
     // CopyFileW does not flush and ReplaceFileW does not write through: without this a
     // power cut right after a reported success can leave the game's file empty. Done after
     // the attributes are cleared, since a read-only copy cannot be opened for writing.
     if (uint32_t code = budget.Retry([&] { return FileSystem::FlushToDisk(tempPath); })) {
-        message = ComposeErrorMessage(L"无法复制文件", code);
+        message = ComposeStepFailure(L"无法复制文件", code);
         return false;
     }
     return true;
@@ -263,7 +281,7 @@ void SwapInCopy(const std::wstring& source, const std::wstring& target, bool tar
     // Inside the guard's scope, so that the old file has its mark back before the copy goes.
     ReadOnlyMark mark(target, targetExists ? targetAttributes : 0, budget);
     if (uint32_t code = mark.Clear()) {
-        outcome.m_message = ComposeErrorMessage(L"替换失败", code);
+        outcome.m_message = ComposeStepFailure(L"替换失败", code);
         return;
     }
     const auto moveIn = [&] { return budget.Retry([&] { return FileSystem::MoveWriteThrough(temp, target); }); };
@@ -291,7 +309,7 @@ void SwapInCopy(const std::wstring& source, const std::wstring& target, bool tar
         }
     }
     if (swapCode != 0) {
-        outcome.m_message = ComposeErrorMessage(L"替换失败", swapCode);
+        outcome.m_message = ComposeStepFailure(L"替换失败", swapCode);
         return;
     }
 
@@ -312,10 +330,22 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
 
     std::wstring root;
     if (uint32_t code = FileSystem::MakeAbsolute(gameRootText, root)) {
-        outcome.m_message = ComposeErrorMessage(L"无法解析游戏目录", code);
+        outcome.m_message = ComposeStepFailure(L"无法解析游戏目录", code);
         return outcome;
     }
     root = FileSystem::NormalizePath(root);
+    // An elevated process works below the root's final path, in folders held open from here on.
+    RetryBudget budget;
+    FileSystem::PinnedFolders pinned;
+    const bool elevated = FileSystem::ProcessElevated();
+    if (elevated) {
+        std::wstring finalRoot;
+        if (uint32_t code = budget.Retry([&] { return PinOptionFolder(root, finalRoot, pinned); })) {
+            outcome.m_message = ComposeStepFailure(L"无法访问游戏 Option 目录", code);
+            return outcome;
+        }
+        root = finalRoot;
+    }
     const std::wstring target = FileSystem::AppendPath(FileSystem::AppendPath(root, kOptionFolder), kConfigFileName);
     outcome.m_targetPath = target;
 
@@ -325,7 +355,7 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     }
     std::wstring programFolder;
     if (uint32_t code = FileSystem::MakeAbsolute(programDirectory, programFolder)) {
-        outcome.m_message = ComposeErrorMessage(L"无法解析程序目录", code);
+        outcome.m_message = ComposeStepFailure(L"无法解析程序目录", code);
         return outcome;
     }
     const std::wstring source = FileSystem::AppendPath(FileSystem::NormalizePath(programFolder), kConfigFileName);
@@ -334,6 +364,14 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     uint32_t sourceCode = FileSystem::QueryAttributes(source, sourceAttributes);
     if (sourceCode == 0 && (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         sourceCode = ERROR_DIRECTORY;
+    }
+    // An administrator may read what its caller may not: the TXT must be the file itself.
+    if (sourceCode == 0 && elevated) {
+        sourceCode = FileSystem::CheckPlainFile(source);
+        if (sourceCode == FileSystem::kLinkRefused) {
+            outcome.m_message = kLinkedSourceText;
+            return outcome;
+        }
     }
     if (sourceCode != 0) {
         outcome.m_message = std::wstring(L"找不到或无法读取程序同目录下的 ") + kConfigFileName + L"。\n" + source +
@@ -352,20 +390,22 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     }
 
     uint32_t targetAttributes = 0;
-    const uint32_t targetCode = FileSystem::QueryAttributes(target, targetAttributes);
+    uint32_t targetCode = FileSystem::QueryAttributes(target, targetAttributes);
     const bool targetExists = targetCode == 0;
-    if (!targetExists && targetCode != ERROR_FILE_NOT_FOUND && targetCode != ERROR_PATH_NOT_FOUND) {
-        outcome.m_message = ComposeErrorMessage(L"无法检查目标文件", targetCode);
-        return outcome;
-    }
     // ReplaceFileW would move a folder aside under Wine; Windows refuses. Stop either way.
     if (targetExists && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         outcome.m_message = L"目标 TXT 路径被同名目录占用，未替换文件。";
         return outcome;
     }
+    if (targetExists && elevated) {
+        targetCode = FileSystem::CheckPlainFile(target);
+    }
+    if (targetCode != 0 && targetCode != ERROR_FILE_NOT_FOUND && targetCode != ERROR_PATH_NOT_FOUND) {
+        outcome.m_message = ComposeStepFailure(L"无法检查目标文件", targetCode);
+        return outcome;
+    }
 
     RemoveLeftovers(FileSystem::ParentPath(target));
-    RetryBudget budget;
     TempFileGuard guard(budget);
     SwapInCopy(source, target, targetExists, targetAttributes, guard, budget, outcome);
     outcome.m_strayTempPath = guard.Finish();

@@ -83,3 +83,5 @@ bool RemoveTempFile(const std::wstring& path);
 // Fixed names.
 extern const wchar_t kConfigFileName[];
 extern const wchar_t kTempPrefix[];
+// The refusal of an elevated process whose TXT beside the program is a link or has a second name.
+extern const wchar_t kLinkedSourceText[];

@@ -368,7 +368,7 @@ TEST(ElevatedFolder, TheCopyGetsTheFinalPathOnAFixedDrive)
     ::CreateDirectoryW(game.c_str(), nullptr);
     // A link to the game, as a folder moved to another drive leaves behind.
     const std::wstring link = root + L"\\link";
-    const DirectoryLink linked(link, game);
+    const MadeLink linked(link, game);
     ASSERT_TRUE(linked.Ok());
     std::wstring notFixed = L"?:\\Game";
     for (wchar_t letter = L'B'; letter <= L'Y' && notFixed[0] == L'?'; ++letter) {

@@ -163,9 +163,12 @@ TEST_F(GameFolders, UnresolvableTextIsReportedWithItsCode)
     EXPECT_EQ(message, ComposeErrorMessage(L"无法解析目录", ERROR_FILENAME_EXCED_RANGE));
 }
 
-TEST_F(GameFolders, FollowsLinksToTheRootAndToTheOptionFolder)
+// Without an administrator's rights the process's own rights are the limit: links are followed.
+// Elevated, a link below the root is refused (Replacement.LinksInAnElevatedProcess).
+TEST_F(GameFolders, FollowsLinksToTheRootAndToTheOptionFolderWhenNotElevated)
 {
-    DirectoryLink rootLink(m_scratch.Path() + L"\\rootlink", m_root);
+    ElevationScope notElevated(false);
+    MadeLink rootLink(m_scratch.Path() + L"\\rootlink", m_root);
     if (!rootLink.Ok()) {
         GTEST_SKIP() << "no way to make a folder link here";
     }
@@ -174,7 +177,7 @@ TEST_F(GameFolders, FollowsLinksToTheRootAndToTheOptionFolder)
 
     const std::wstring other = m_scratch.Path() + L"\\other";
     MakeFolders(other + L"\\rez\\UI\\Scripts");
-    DirectoryLink optionLink(other + L"\\rez\\UI\\Scripts\\Option", m_root + L"\\rez\\UI\\Scripts\\Option");
+    MadeLink optionLink(other + L"\\rez\\UI\\Scripts\\Option", m_root + L"\\rez\\UI\\Scripts\\Option");
     ASSERT_TRUE(optionLink.Ok());
     EXPECT_TRUE(LocateOptionDirectory(other, message)) << message;
 }

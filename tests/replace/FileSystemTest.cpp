@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace FileSystem;
 
@@ -118,7 +119,7 @@ TEST(FileSystemStatus, FollowsLinksAndKnowsOneFileUnderTwoNames)
     EXPECT_EQ(QuerySameFile(real + L"\\f.txt", real + L"\\none.txt", same), uint32_t(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(same);
 
-    DirectoryLink link(scratch.Path() + L"\\link", real);
+    MadeLink link(scratch.Path() + L"\\link", real);
     if (!link.Ok()) {
         GTEST_SKIP() << "no way to make a folder link here";
     }
@@ -281,4 +282,94 @@ TEST(FileSystemHook, InjectedCodeSkipsTheRealCallAndNoHookChangesNothing)
     }
     EXPECT_EQ(CopyOver(from, to), 0u);
     EXPECT_EQ(ReadBytes(to), "new");
+}
+
+// Each write of an elevated process, given a name that is a link to a file or a second hard link
+// of one, refuses and leaves the file behind it alone. Without elevation the calls are as ever.
+TEST(FileSystemLinks, ElevatedWritesRefuseLinkedFiles)
+{
+    ScratchFolder scratch;
+    const std::wstring guarded = scratch.Path() + L"\\guarded.txt";
+    const std::wstring plain = scratch.Path() + L"\\plain.txt";
+    const std::wstring link = scratch.Path() + L"\\link.txt";
+    const struct {
+        const char* name;
+        std::function<uint32_t()> call;
+    } steps[] = {
+        {"attributes", [&] { return SetAttributes(link, FILE_ATTRIBUTE_READONLY); }},
+        {"copy onto", [&] { return CopyOver(plain, link); }},
+        {"copy from", [&] { return CopyOver(link, plain); }},
+        {"flush", [&] { return FlushToDisk(link); }},
+        {"replace", [&] { return ReplaceWith(link, plain); }},
+        {"replace with", [&] { return ReplaceWith(plain, link); }},
+    };
+    for (const LinkKind kind : {LinkKind::Symbolic, LinkKind::Hard}) {
+        for (const auto& step : steps) {
+            for (const bool elevated : {true, false}) {
+                SCOPED_TRACE(testing::Message() << step.name << (kind == LinkKind::Hard ? " hard" : " symbolic")
+                                                << (elevated ? " elevated" : " not elevated"));
+                SetFileAttributesW(guarded.c_str(), FILE_ATTRIBUTE_NORMAL);
+                WriteBytes(guarded, "guarded");
+                // A swap without elevation may have left the link under this name.
+                DeleteFileW(plain.c_str());
+                WriteBytes(plain, "plain");
+                ElevationScope scope(elevated);
+                MadeLink made(link, guarded, kind);
+                ASSERT_TRUE(made.Ok());
+                EXPECT_EQ(CheckPlainFile(link), kLinkRefused);
+                const uint32_t code = step.call();
+                if (elevated) {
+                    EXPECT_EQ(code, kLinkRefused);
+                    EXPECT_EQ(ReadBytes(guarded), "guarded");
+                    EXPECT_EQ(ReadBytes(plain), "plain");
+                    EXPECT_EQ(GetFileAttributesW(guarded.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+                } else {
+                    EXPECT_NE(code, kLinkRefused);
+                }
+                SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+            }
+        }
+    }
+    DeleteFileW(plain.c_str());
+    ElevationScope elevated(true);
+    EXPECT_EQ(CheckPlainFile(guarded), 0u);
+    EXPECT_EQ(SetAttributes(guarded, FILE_ATTRIBUTE_READONLY), 0u);
+    EXPECT_NE(GetFileAttributesW(guarded.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(guarded.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// While held, no folder of the chain can be renamed away and put back as a link; a link in the
+// chain is refused.
+TEST(FileSystemLinks, PinnedFoldersHoldTheirNamesAndRefuseALink)
+{
+    ScratchFolder scratch;
+    std::wstring root;
+    ASSERT_EQ(ResolveFinalPath(scratch.Path(), root), 0u);
+    MakeFolders(root + L"\\a\\b");
+    const std::wstring moved = root + L"\\moved";
+    {
+        PinnedFolders pinned;
+        ASSERT_EQ(pinned.Pin(root, L"a\\b"), 0u);
+        for (const std::wstring& folder : {root + L"\\a", root + L"\\a\\b"}) {
+            EXPECT_FALSE(MoveFileExW(folder.c_str(), moved.c_str(), 0)) << folder;
+        }
+    }
+    ASSERT_TRUE(MoveFileExW((root + L"\\a").c_str(), moved.c_str(), 0)) << GetLastError();
+    ASSERT_TRUE(MoveFileExW(moved.c_str(), (root + L"\\a").c_str(), 0)) << GetLastError();
+
+    MadeLink link(root + L"\\link", root + L"\\a");
+    ASSERT_TRUE(link.Ok());
+    const struct {
+        const wchar_t* relative;
+        uint32_t code;
+    } cases[] = {
+        {L"link\\b", kLinkRefused},
+        {L"link", kLinkRefused},
+        {L"a\\missing", ERROR_FILE_NOT_FOUND},
+        {L"", 0},
+    };
+    for (const auto& c : cases) {
+        PinnedFolders pinned;
+        EXPECT_EQ(pinned.Pin(root, c.relative), c.code) << c.relative;
+    }
 }

@@ -1,3 +1,4 @@
+#include "Directories.h"
 #include "ReplaceConfig.h"
 #include "SystemError.h"
 #include "TestSupport.h"
@@ -166,15 +167,155 @@ TEST_F(Replacement, AcceptsEverySpellingOfBothFolders)
     }
 }
 
-TEST_F(Replacement, ReachesTheRootThroughALink)
+// Links made for real at each place an elevated process must not go through, and at the root,
+// where it must. The linked-to tree stands for a folder that only an administrator may change.
+TEST_F(Replacement, LinksInAnElevatedProcess)
 {
-    const std::wstring link = m_scratch.Path() + L"\\link";
-    DirectoryLink made(link, m_root);
-    if (!made.Ok()) {
-        GTEST_SKIP() << "no way to make a folder link here";
+    const wchar_t kFile[] = L"rez\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt";
+    const std::string kProtected = "protected\r\n";
+    enum class Place { Root, Rez, Option, GameFile, GameFileHardLink, Source, SourceHardLink };
+    const struct {
+        const char* name;
+        Place place;
+        const wchar_t* refusal; // elevated; nullptr: the replacement succeeds
+    } cases[] = {
+        {"game root", Place::Root, nullptr},
+        {"rez", Place::Rez, kLinkInGameFolderText},
+        {"Option", Place::Option, kLinkInGameFolderText},
+        {"game file", Place::GameFile, kLinkInGameFolderText},
+        {"game file with a second name", Place::GameFileHardLink, kLinkInGameFolderText},
+        {"TXT", Place::Source, kLinkedSourceText},
+        {"TXT with a second name", Place::SourceHardLink, kLinkedSourceText},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        for (const bool elevated : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (elevated ? " elevated" : " not elevated"));
+            ElevationScope scope(elevated);
+            const std::wstring base = m_scratch.Path() + L"\\links " + std::to_wstring(++n);
+            // A whole game with a leftover of an earlier run, behind the link.
+            const std::wstring real = base + L"\\protected";
+            const std::wstring realFile = FileSystem::AppendPath(real, kFile);
+            const std::wstring realOption = FileSystem::ParentPath(realFile);
+            const std::wstring leftover = realOption + L"\\chr1A2B.tmp";
+            MakeFolders(realOption);
+            WriteBytes(realFile, kProtected);
+            WriteBytes(leftover, "");
+            // The game the player chose, the link at its place; the TXT beside the program.
+            const std::wstring game = base + L"\\game";
+            const std::wstring program = base + L"\\program";
+            const std::wstring source = program + L"\\Option_SocialFunctionControl.txt";
+            MakeFolders(program);
+            std::wstring link;
+            std::wstring to;
+            LinkKind kind = LinkKind::Symbolic;
+            switch (c.place) {
+            case Place::Root:
+                link = game;
+                to = real;
+                break;
+            case Place::Rez:
+                link = game + L"\\rez";
+                to = real + L"\\rez";
+                MakeFolders(game);
+                break;
+            case Place::Option:
+                link = game + L"\\rez\\UI\\Scripts\\Option";
+                to = realOption;
+                MakeFolders(FileSystem::ParentPath(link));
+                break;
+            case Place::GameFileHardLink:
+                kind = LinkKind::Hard;
+                [[fallthrough]];
+            case Place::GameFile:
+                link = FileSystem::AppendPath(game, kFile);
+                to = realFile;
+                MakeFolders(FileSystem::ParentPath(link));
+                break;
+            case Place::SourceHardLink:
+                kind = LinkKind::Hard;
+                [[fallthrough]];
+            case Place::Source:
+                link = source;
+                to = realFile;
+                MakeFolders(FileSystem::ParentPath(FileSystem::AppendPath(game, kFile)));
+                WriteBytes(FileSystem::AppendPath(game, kFile), kOld);
+                break;
+            }
+            const bool sourceLinked = c.place == Place::Source || c.place == Place::SourceHardLink;
+            if (!sourceLinked) {
+                WriteBytes(source, kNew);
+            }
+            MadeLink made(link, to, kind);
+            ASSERT_TRUE(made.Ok()) << "no way to make a link here";
+            const std::wstring gameFile = FileSystem::AppendPath(game, kFile);
+
+            std::wstring located;
+            const bool folderOk = LocateOptionDirectory(game, located);
+            Calls calls;
+            const ReplaceOutcome outcome = ReplaceConfigFile(program, game);
+            if (elevated && c.refusal != nullptr) {
+                // Refused before the first write; nothing changed behind the link or before it.
+                EXPECT_FALSE(outcome.m_succeeded);
+                EXPECT_EQ(outcome.m_message, c.refusal);
+                for (const Operation write : {Operation::GetTempFileNameW, Operation::SetFileAttributesW,
+                                              Operation::DeleteFileW, Operation::FindFirstFileW}) {
+                    EXPECT_EQ(calls.Count(write), 0) << static_cast<int>(write);
+                }
+                EXPECT_EQ(ReadBytes(realFile), kProtected);
+                EXPECT_TRUE(Exists(leftover));
+                EXPECT_EQ(NamesStartingWith(realOption, L"chr"), std::vector<std::wstring>{L"chr1A2B.tmp"});
+                const bool folderLinked = c.place == Place::Rez || c.place == Place::Option;
+                EXPECT_EQ(folderOk, !folderLinked);
+                EXPECT_EQ(located, folderLinked ? kLinkInGameFolderText : L"");
+                if (sourceLinked) {
+                    EXPECT_EQ(ReadBytes(gameFile), kOld);
+                }
+                continue;
+            }
+            // Not elevated, the process's own rights are the limit and links are followed as ever;
+            // elevated, a linked root is resolved once and the work goes on below its final path.
+            EXPECT_TRUE(folderOk) << located;
+            if (c.place == Place::GameFile) {
+                // What ReplaceFileW makes of a linked game file is the platform's matter.
+                EXPECT_NE(outcome.m_message, kLinkInGameFolderText);
+                continue;
+            }
+            EXPECT_TRUE(outcome.m_succeeded) << outcome.m_message;
+            EXPECT_EQ(ReadBytes(gameFile), sourceLinked ? kProtected : kNew);
+            if (c.place == Place::Root && elevated) {
+                std::wstring finalFile;
+                ASSERT_EQ(FileSystem::ResolveFinalPath(realOption, finalFile), 0u);
+                EXPECT_EQ(outcome.m_targetPath, finalFile + L"\\Option_SocialFunctionControl.txt");
+            } else {
+                EXPECT_EQ(outcome.m_targetPath, gameFile);
+            }
+            // A second name keeps the old content: the swap gives the game's name a new file.
+            if (c.place == Place::GameFileHardLink) {
+                EXPECT_EQ(ReadBytes(realFile), kProtected);
+            }
+            const bool sweptBehindLink = c.place == Place::Root || c.place == Place::Rez || c.place == Place::Option;
+            EXPECT_EQ(Exists(leftover), !sweptBehindLink);
+        }
     }
-    ExpectSuccess(ReplaceConfigFile(m_program, link),
-                  link + L"\\rez\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt");
+}
+
+// A temporary file left for later is removed by name, once its folder is no longer held: an
+// elevated process deletes nothing in a folder that a link has taken the place of meanwhile.
+TEST_F(Replacement, LaterRemovalOfATemporaryFileKeepsOutOfALinkedFolder)
+{
+    const std::wstring real = m_scratch.Path() + L"\\real";
+    const std::wstring linked = m_scratch.Path() + L"\\linked";
+    MakeFolders(real);
+    for (const bool elevated : {true, false}) {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        ElevationScope scope(elevated);
+        WriteBytes(real + L"\\chr1A2B.tmp", "");
+        MadeLink made(linked, real);
+        ASSERT_TRUE(made.Ok());
+        EXPECT_EQ(RemoveTempFile(linked + L"\\chr1A2B.tmp"), !elevated);
+        EXPECT_EQ(Exists(real + L"\\chr1A2B.tmp"), elevated);
+    }
 }
 
 // The game installed at a drive root: one '\' between the root and rez.
@@ -281,7 +422,7 @@ TEST_F(Replacement, RefusesBeforeWritingAnything)
 TEST_F(Replacement, RefusesWhenTheProgramFolderLinksToTheOptionFolder)
 {
     const std::wstring link = m_scratch.Path() + L"\\tool";
-    DirectoryLink made(link, m_option);
+    MadeLink made(link, m_option);
     if (!made.Ok()) {
         GTEST_SKIP() << "no way to make a folder link here";
     }

@@ -112,7 +112,7 @@ TEST_F(ReplacedCopy, AnythingThatCannotBeReadIsNotTheCopy)
     EXPECT_FALSE(IsAlreadyReplaced(m_source, m_game));
     FileStamp stamp;
     EXPECT_EQ(ReadFileStamp(m_game, stamp), uint32_t(ERROR_DIRECTORY));
-    const DirectoryLink link(m_scratch.Path() + L"\\linked", m_game);
+    const MadeLink link(m_scratch.Path() + L"\\linked", m_game);
     ASSERT_TRUE(link.Ok());
     EXPECT_EQ(ReadFileStamp(m_scratch.Path() + L"\\linked", stamp), uint32_t(ERROR_DIRECTORY));
 }

@@ -41,7 +41,9 @@ void RemoveLink(const std::wstring& path)
 {
     const std::wstring unixPath = UnixPathOf(path);
     if (unixPath.empty()) {
-        RemoveDirectoryW(path.c_str());
+        if (!DeleteFileW(path.c_str())) {
+            RemoveDirectoryW(path.c_str());
+        }
         return;
     }
     if (StartProcess(L"/bin/rm -f " + Quoted(unixPath))) {
@@ -241,16 +243,21 @@ void SleepBriefly()
     Sleep(20);
 }
 
-DirectoryLink::DirectoryLink(const std::wstring& link, const std::wstring& target) : m_link(link)
+MadeLink::MadeLink(const std::wstring& link, const std::wstring& target, LinkKind kind) : m_link(link)
 {
-    const auto isLink = [&] {
-        const DWORD a = GetFileAttributesW(link.c_str());
-        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-    };
+    const bool symbolic = kind == LinkKind::Symbolic;
+    // Under Wine a Unix link to a file shows no attribute of a link.
+    const auto made = [&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    const DWORD targetAttributes = GetFileAttributesW(target.c_str());
+    const DWORD folderFlag =
+        targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ? SYMBOLIC_LINK_FLAG_DIRECTORY
+            : 0;
     // Wine's CreateSymbolicLinkW reports success without making anything: check the result.
-    if (CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-        isLink()) {
+    const BOOL called = symbolic ? CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                                       folderFlag | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
+                                 : CreateHardLinkW(link.c_str(), target.c_str(), nullptr);
+    if (called && made()) {
         m_ok = true;
         return;
     }
@@ -260,12 +267,13 @@ DirectoryLink::DirectoryLink(const std::wstring& link, const std::wstring& targe
         return;
     }
     // Wine starts a Unix program through CreateProcessW.
-    if (StartProcess(L"/bin/ln -s " + Quoted(unixTarget) + L" " + Quoted(unixLink))) {
-        m_ok = WaitFor(isLink);
+    if (StartProcess(std::wstring(symbolic ? L"/bin/ln -s " : L"/bin/ln ") + Quoted(unixTarget) + L" " +
+                     Quoted(unixLink))) {
+        m_ok = WaitFor(made);
     }
 }
 
-DirectoryLink::~DirectoryLink()
+MadeLink::~MadeLink()
 {
     if (m_ok) {
         RemoveLink(m_link);

@@ -38,14 +38,18 @@ std::wstring SystemText(uint32_t code);
 // The same without its closing "。" or ".": the form that stands before "（错误码 N）".
 std::wstring SystemTextBeforeCode(uint32_t code);
 
-// A folder link made for real: CreateSymbolicLinkW where the platform allows it, else under
-// Wine a Unix symbolic link. Removed when the object goes. Ok() is false when neither works.
-class DirectoryLink {
+// A link made for real: a symbolic link to a folder or a file, or a second hard link to a file.
+// The platform's own calls where they work, else under Wine a Unix link made with /bin/ln (Wine's
+// CreateSymbolicLinkW reports success without making one). Removed when the object goes; Ok()
+// is false when no way works.
+enum class LinkKind { Symbolic, Hard };
+
+class MadeLink {
 public:
-    DirectoryLink(const std::wstring& link, const std::wstring& target);
-    ~DirectoryLink();
-    DirectoryLink(const DirectoryLink&) = delete;
-    DirectoryLink& operator=(const DirectoryLink&) = delete;
+    MadeLink(const std::wstring& link, const std::wstring& target, LinkKind kind = LinkKind::Symbolic);
+    ~MadeLink();
+    MadeLink(const MadeLink&) = delete;
+    MadeLink& operator=(const MadeLink&) = delete;
 
     bool Ok() const { return m_ok; }
 
@@ -75,6 +79,21 @@ public:
 
 private:
     FileSystem::Hook m_previous;
+};
+
+// Makes the replacement see the process as elevated or not, for the lifetime of the object.
+class ElevationScope {
+public:
+    explicit ElevationScope(bool elevated)
+        : m_previous(FileSystem::SetElevationHook([elevated] { return elevated; }))
+    {
+    }
+    ~ElevationScope() { FileSystem::SetElevationHook(m_previous); }
+    ElevationScope(const ElevationScope&) = delete;
+    ElevationScope& operator=(const ElevationScope&) = delete;
+
+private:
+    FileSystem::ElevationHook m_previous;
 };
 
 // Sets the process's current folder for the lifetime of the object.
