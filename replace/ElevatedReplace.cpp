@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "Directories.h"
 #include "Elevation.h"
 #include "FileSystem.h"
 #include "GameDetection.h"
@@ -89,22 +90,18 @@ std::wstring QuoteArgument(const std::wstring& text)
     return quoted + L"\"";
 }
 
-std::wstring ProgramFile()
-{
-    std::vector<wchar_t> buffer(260, L'\0');
-    for (;;) {
-        const uint32_t size = static_cast<uint32_t>(buffer.size());
-        const uint32_t count = FileSystem::ReadProgramFileName(buffer.data(), size);
-        if (count == 0) return {};
-        if (count < size) return std::wstring(buffer.data(), count);
-        if (size >= 32768) return {};
-        buffer.assign(size_t{size} * 2, L'\0');
-    }
-}
-
 uint32_t LaunchElevated(HWND owner, const std::wstring& arguments, HANDLE& process)
 {
-    return StartElevated(owner, ProgramFile(), arguments, process);
+    return StartElevated(owner, GetProgramFile(), arguments, process);
+}
+
+// A step in a folder refused for want of rights; a TXT beside the program that cannot be read, and
+// a game file the replacement had to keep aside, are the player's to mend.
+bool RefusedForRights(const ReplaceOutcome& outcome)
+{
+    const bool refused = outcome.m_code == ERROR_ACCESS_DENIED || outcome.m_code == ERROR_PRIVILEGE_NOT_HELD;
+    return refused && (outcome.m_step == ReplaceStep::GameFolder || outcome.m_step == ReplaceStep::ProgramFolder ||
+                       outcome.m_step == ReplaceStep::Target);
 }
 
 // "runas" can raise the rights of a limited token of a split pair (an administrator under UAC),
@@ -290,6 +287,8 @@ ReplaceOutcome ReplaceCatchingAll(const std::wstring& programDirectory, const st
     } catch (...) {
         try {
             outcome.m_succeeded = false;
+            outcome.m_code = ERROR_NOT_ENOUGH_MEMORY;
+            outcome.m_step = ReplaceStep::None;
             outcome.m_message = ComposeErrorMessage(L"替换失败", ERROR_NOT_ENOUGH_MEMORY);
         } catch (...) {
             outcome.m_message.clear();
@@ -413,7 +412,7 @@ uint32_t FolderForElevatedCopy(const std::wstring& folder, std::wstring& handed)
 
 bool OffersElevation(const ReplaceOutcome& outcome, const std::wstring& folder)
 {
-    if (outcome.m_succeeded || !EndsWithWritableHint(outcome.m_message) || !ElevationCanHelp()) return false;
+    if (outcome.m_succeeded || !RefusedForRights(outcome) || !ElevationCanHelp()) return false;
     std::wstring handed;
     return FolderForElevatedCopy(folder, handed) == 0;
 }
