@@ -54,7 +54,8 @@ bool ResolveGameRoot(const std::wstring& gameRootText, std::wstring& root, std::
         return false;
     }
     std::wstring absolute;
-    if ((failure = FileSystem::MakeAbsolute(gameRootText, absolute)) != 0) {
+    failure = FileSystem::MakeAbsolute(gameRootText, absolute);
+    if (failure != 0) {
         message = ComposeErrorMessage(L"无法解析目录", failure);
         return false;
     }

@@ -10,9 +10,9 @@
 #include <cwchar>
 #include <vector>
 
-const wchar_t kConfigFileName[] = L"Option_SocialFunctionControl.txt";
+const wchar_t kConfigFileName[] = VARNELLE_CONFIG_FILE_NAME;
 const wchar_t kTempPrefix[] = L"chr";
-const wchar_t kLinkedSourceText[] = L"程序同目录下的 Option_SocialFunctionControl.txt 是链接，以管理员身份运行的程序不会读取链接，"
+const wchar_t kLinkedSourceText[] = L"程序同目录下的 " VARNELLE_CONFIG_FILE_NAME L" 是链接，以管理员身份运行的程序不会读取链接，"
                                     L"未替换文件。请放入文件本身后重试。";
 
 namespace {

@@ -95,7 +95,8 @@ bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFo
 // One more try at a temporary file that a replacement could not remove: true once it is gone.
 bool RemoveTempFile(const std::wstring& path);
 
-// Fixed names.
+// Fixed names. The TXT's name as a literal, for the texts that name it.
+#define VARNELLE_CONFIG_FILE_NAME L"Option_SocialFunctionControl.txt"
 extern const wchar_t kConfigFileName[];
 extern const wchar_t kTempPrefix[];
 // The refusal of an elevated process whose TXT beside the program is a link or has a second name.
