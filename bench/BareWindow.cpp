@@ -7,8 +7,14 @@
 // Built a third time with BARE_WITH_CONTENT as well: then it also writes a line in the program's
 // Chinese interface face and draws a PNG picture decoded through GDI+ from a memory stream, the
 // two things every window of the program does that the services alone do not.
+// Built a fourth time with BARE_WITH_ENDED_THREAD as well: then it also starts one thread and waits
+// for its end before the window, as the program's start-up question worker comes and goes. (Wine
+// keeps an ended thread's stacks committed until another thread ends; Windows frees them at once.)
 #include <windows.h>
 
+#ifdef BARE_WITH_ENDED_THREAD
+#define BARE_WITH_CONTENT
+#endif
 #ifdef BARE_WITH_CONTENT
 #define BARE_WITH_SERVICES
 #endif
@@ -99,6 +105,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int)
 #endif
 #ifdef BARE_WITH_CONTENT
     LoadContent(instance);
+#endif
+#ifdef BARE_WITH_ENDED_THREAD
+    HANDLE worker = ::CreateThread(
+        nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    if (!worker) return 5;
+    ::WaitForSingleObject(worker, INFINITE);
+    ::CloseHandle(worker);
 #endif
 
     WNDCLASSEXW type{};

@@ -20,6 +20,7 @@ struct Options {
     std::wstring bare;
     std::wstring bareServices;
     std::wstring bareContent;
+    std::wstring bareThread;
     int reps = 15;
     double exeBytes = -1;
     std::wstring imports;
@@ -82,6 +83,7 @@ int wmain(int argc, wchar_t** argv)
         else if (name == L"--bare") options.bare = value;
         else if (name == L"--bare-services") options.bareServices = value;
         else if (name == L"--bare-content") options.bareContent = value;
+        else if (name == L"--bare-thread") options.bareThread = value;
         else if (name == L"--reps") options.reps = _wtoi(value) > 0 ? _wtoi(value) : options.reps;
         else if (name == L"--exe-bytes") options.exeBytes = _wtof(value);
         else if (name == L"--imports") options.imports = value;
@@ -106,10 +108,11 @@ int wmain(int argc, wchar_t** argv)
 
     std::vector<bench::Row> rows;
     if (Wanted(options, L"startup") && !options.app.empty() && !options.appTimed.empty() && !options.bare.empty() &&
-        !options.bareServices.empty() && !options.bareContent.empty()) {
+        !options.bareServices.empty() && !options.bareContent.empty() && !options.bareThread.empty()) {
         std::fprintf(stderr, "start-up and idle memory...\n");
-        bench::RunStartupBench({options.app, options.appTimed, options.bare, options.bareServices, options.bareContent},
-                               options.reps, rows);
+        bench::RunStartupBench(
+            {options.app, options.appTimed, options.bare, options.bareServices, options.bareContent, options.bareThread},
+            options.reps, rows);
     }
     if (Wanted(options, L"refresh")) {
         std::fprintf(stderr, "state refresh...\n");

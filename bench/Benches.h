@@ -13,6 +13,7 @@ struct StartupSubjects {
     std::wstring bare;     // a bare window, and one that also starts the program's services
     std::wstring services;
     std::wstring content; // the services window with a line of the interface font and a picture
+    std::wstring endedThread; // that window once one thread has started and ended: idle memory
 };
 
 // Start-up to the painted, idle window, where that time goes, and the idle memory of that

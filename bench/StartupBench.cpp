@@ -210,7 +210,11 @@ void RunStartupBench(const StartupSubjects& exes, int reps, std::vector<Row>& ro
         {exes.bare, root + L"\\bare\\BareWindow.exe", L"", L"", {}, {}, {}, {}},
         {exes.services, root + L"\\bare\\BareServices.exe", L"", L"", {}, {}, {}, {}},
         {exes.content, root + L"\\bare\\BareContent.exe", L"", L"", {}, {}, {}, {}}};
-    for (Subject& s : subjects) {
+    // Besides them, for idle memory only: the window of index 3 once one thread has started and ended.
+    Subject endedThread{exes.endedThread, root + L"\\bare\\BareThread.exe", L"", L"", {}, {}, {}, {}};
+    const std::vector<Subject*> measured = {&subjects[0], &subjects[1], &subjects[2], &subjects[3], &endedThread};
+    for (Subject* each : measured) {
+        Subject& s = *each;
         if (s.shippedSource.empty()) s.shipped = s.timed;
         const std::pair<const std::wstring*, const std::wstring*> copies[] = {{&s.timedSource, &s.timed},
                                                                               {&s.shippedSource, &s.shipped}};
@@ -245,10 +249,10 @@ void RunStartupBench(const StartupSubjects& exes, int reps, std::vector<Row>& ro
     }
     const int memoryReps = reps < 5 ? reps : 5;
     for (int i = 0; i < memoryReps; ++i) {
-        for (Subject& s : subjects) {
-            const Memory m = IdleMemory(s.shipped);
-            if (m.workingSet > 0) s.working.push_back(m.workingSet);
-            if (m.privateBytes > 0) s.commit.push_back(m.privateBytes);
+        for (Subject* s : measured) {
+            const Memory m = IdleMemory(s->shipped);
+            if (m.workingSet > 0) s->working.push_back(m.workingSet);
+            if (m.privateBytes > 0) s->commit.push_back(m.privateBytes);
         }
     }
 
@@ -267,6 +271,12 @@ void RunStartupBench(const StartupSubjects& exes, int reps, std::vector<Row>& ro
                         goals ? 1.15 : 0,
                         Spread(app.commit, "MiB", memoryReps) + "; floor " + Spread(floor.commit, "MiB", memoryReps)});
     }
+
+    // The program needs one worker at start-up, and Wine keeps an ended thread's stacks committed
+    // (Windows does not): the same goal against a floor that has also had one thread come and go.
+    rows.push_back({"idle private bytes (commit) [+font, picture, one ended thread]", "MiB", Median(app.commit),
+                    Median(endedThread.commit), 1.15,
+                    Spread(app.commit, "MiB", memoryReps) + "; floor " + Spread(endedThread.commit, "MiB", memoryReps)});
 
     // Where the start-up goes, from traced runs, against the floor with the services.
     using Phase = double (*)(const Stamps&);

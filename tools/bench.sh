@@ -13,7 +13,7 @@ mkdir -p "$BUILD_DIR"
 log="$BUILD_DIR/bench-build.log"
 if ! { cmake -S "$root" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
          -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build "$BUILD_DIR" -j "$(nproc)" --target Varnelle bench_probed_app varnelle_bench bench_bare_window bench_bare_services bench_bare_content; } >"$log" 2>&1; then
+       cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target Varnelle bench_probed_app varnelle_bench bench_bare_window bench_bare_services bench_bare_content bench_bare_thread; } >"$log" 2>&1; then
   tail -n 30 "$log" >&2
   echo "bench: the build failed; the whole log is $log" >&2
   exit 1
@@ -30,6 +30,7 @@ x86_64-w64-mingw32-strip -o "$out/probed/Varnelle.exe" "$BUILD_DIR/bench/Varnell
 x86_64-w64-mingw32-strip -o "$out/floors/BareWindow.exe" "$BUILD_DIR/bench/bench_bare_window.exe"
 x86_64-w64-mingw32-strip -o "$out/floors/BareServices.exe" "$BUILD_DIR/bench/bench_bare_services.exe"
 x86_64-w64-mingw32-strip -o "$out/floors/BareContent.exe" "$BUILD_DIR/bench/bench_bare_content.exe"
+x86_64-w64-mingw32-strip -o "$out/floors/BareThread.exe" "$BUILD_DIR/bench/bench_bare_thread.exe"
 bytes=$(stat -c %s "$app")
 imports=$(x86_64-w64-mingw32-objdump -p "$app" | sed -n 's/^\s*DLL Name: //p' | paste -sd, -)
 if bash "$root/tests/check-imports.sh" "$out/program" >/dev/null; then system_only=yes; else system_only=NO; fi
@@ -44,6 +45,7 @@ wine "$BUILD_DIR/bench/varnelle_bench.exe" \
   --app "$(vw_winpath "$app")" --app-timed "$(vw_winpath "$out/probed/Varnelle.exe")" --bare "$(vw_winpath "$out/floors/BareWindow.exe")" \
   --bare-services "$(vw_winpath "$out/floors/BareServices.exe")" \
   --bare-content "$(vw_winpath "$out/floors/BareContent.exe")" \
+  --bare-thread "$(vw_winpath "$out/floors/BareThread.exe")" \
   --exe-bytes "$bytes" --imports "$imports" --imports-system-only "$system_only" "$@" \
   >"$result" </dev/null
 {

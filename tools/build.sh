@@ -19,4 +19,4 @@ while (($#)); do
 done
 cmake -S "$root" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$toolchain" ${configure[@]+"${configure[@]}"} >/dev/null
 ((build)) || exit 0
-cmake --build "$BUILD_DIR" -j "$(nproc)" ${targets[@]+"${targets[@]}"}
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}

@@ -91,7 +91,7 @@ if ((${#missing[@]})); then
   printf '  - %s\n' "${missing[@]}"
 fi
 
-cmake --build "$out/obj" --target Varnelle -j "$(nproc)"
+cmake --build "$out/obj" --target Varnelle -j "${JOBS:-$(nproc)}"
 
 stage="$out/stage"
 unsigned="$out/unsigned/Varnelle.exe"

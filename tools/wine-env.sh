@@ -1,5 +1,6 @@
 # Sourced by the build and test scripts: a quiet, reproducible Wine of the project's own.
 # Needs BUILD_DIR. Starts Xvfb when no display is there, makes the prefix once, warms wineserver.
+# vw_xvfb starts one more Xvfb of its own.
 # vw_stop ends what vw_start began.
 
 export WINEPREFIX="$BUILD_DIR/wineprefix"
@@ -10,18 +11,34 @@ export LANG=C.UTF-8
 
 vw_xvfb_pid=""
 
+# vw_xvfb: starts an Xvfb on a display number it picks itself (-displayfd: the lowest free one,
+# locked by the server), so two runs never share a display. Sets vw_display (":N") and
+# vw_display_pid; fails when the server does not answer within 10 s or dies on the way.
+vw_xvfb() {
+  local file n="" i
+  file="$(mktemp "${TMPDIR:-/tmp}/varnelle-xvfb.XXXXXX")"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 </dev/null &
+  vw_display_pid=$!
+  for ((i = 0; i < 200; i++)); do
+    n="$(head -n 1 "$file")"
+    [ -n "$n" ] && [ "$(wc -l <"$file")" -ge 1 ] && break
+    kill -0 "$vw_display_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  rm -f "$file"
+  if [ -z "$n" ] || ! kill -0 "$vw_display_pid" 2>/dev/null; then
+    echo "Xvfb did not start (display ${n:-none})" >&2
+    kill "$vw_display_pid" 2>/dev/null
+    return 1
+  fi
+  vw_display=":$n"
+}
+
 vw_start() {
   if [ -z "${DISPLAY:-}" ]; then
-    local n=91
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
-    vw_xvfb_pid=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 50); do
-      xdpyinfo >/dev/null 2>&1 && break
-      sleep 0.1
-    done
+    vw_xvfb
+    vw_xvfb_pid="$vw_display_pid"
+    export DISPLAY="$vw_display"
   fi
 
   # Wine's services hold an inherited pipe open until the server ends: never give them ours.
@@ -37,7 +54,9 @@ vw_start() {
 }
 
 vw_stop() {
+  # -k returns before the server has gone: the next start would meet the dying one.
   wineserver -k >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 </dev/null || true
   if [ -n "$vw_xvfb_pid" ]; then
     kill "$vw_xvfb_pid" 2>/dev/null || true
     wait "$vw_xvfb_pid" 2>/dev/null || true

@@ -27,7 +27,6 @@ backing="$WORK/backing"
 mnt="$WORK/mnt"
 deny="$WORK/deny"
 changes="$WORK/changes.log"
-fs_pid=""
 option_rel="Program Files/穿越火线/rez/UI/Scripts/Option"
 mkdir -p "$program" "$backing/$option_rel" "$mnt"
 cp "$APP_EXE" "$program/Varnelle.exe"
@@ -37,30 +36,10 @@ cp "$backing/$option_rel/$FILE" "$OUT/game.bytes"
 game_win="$(winpath "$mnt/Program Files/穿越火线")"
 option="$mnt/$option_rel"
 
-unmount() {
-  if mountpoint -q "$mnt" 2>/dev/null; then fusermount3 -u "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null; fi
-  if [ -n "$fs_pid" ]; then
-    kill "$fs_pid" 2>/dev/null
-    wait "$fs_pid" 2>/dev/null
-  fi
-}
-trap 'unmount; cleanup' EXIT
-
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-[ -c /dev/fuse ] || skip "no /dev/fuse"
-command -v fusermount3 >/dev/null || skip "fusermount3 (fuse3) is not installed"
-/usr/bin/python3 -c 'import fusepy' 2>/dev/null || skip "python3-fusepy is not installed"
-/usr/bin/python3 "$here/denyfs.py" "$backing" "$mnt" "$deny" "$changes" >"$OUT/denyfs.log" 2>&1 </dev/null &
-fs_pid=$!
-for ((i = 0; i < 100; i++)); do
-  mountpoint -q "$mnt" && break
-  kill -0 "$fs_pid" 2>/dev/null || skip "the file system did not mount: $(tail -n 3 "$OUT/denyfs.log")"
-  sleep 0.1
-done
-mountpoint -q "$mnt" || skip "the file system did not mount within 10 s"
+. "$here/fuse.sh"
+cleanup_steps+=(fuse_unmount_all)
+fuse_require
+fuse_mount "$OUT/denyfs.log" "$mnt" "$here/denyfs.py" "$backing" "$mnt" "$deny" "$changes"
 
 no_temp_files() {
   local left
@@ -74,6 +53,7 @@ limited() {
     fail "cannot start the program limited: $(probe_error limited)"
   expect_eq "the limited start's elevation" "$(get limited elevated)" 0
   limited_pid="$(get limited pid)"
+  started_winpids+=("$limited_pid")
 }
 
 wait_windows_exit() {
@@ -122,6 +102,17 @@ grep -qF "$refused" "$OUT/offer.out" || fail "the offer does not show [$refused]
 window main "$MAIN_TITLE"
 expect_eq "status under the offer" "$(get main child.1009.text)" "$refused"
 [ ! -s "$changes" ] || fail "changes got through the refusal: $(cat "$changes")"
+# An elevated start while the offer is open: that window is not idle, so it is not taken over; the
+# limited copy lives on, one main window remains and the box stays in front.
+start_app "$program"
+wait_exit "$app_pid" "an elevated start beside the open offer"
+probe alive wait-exit "$first_pid" 0 && fail "the limited copy ended at an elevated start beside its offer"
+window main "$MAIN_TITLE"
+expect_eq "main windows after an elevated start beside the offer" "$(get main captioned)" 1
+expect_eq "the main window after an elevated start beside the offer" "$(get main hwnd)" "$main_hwnd"
+window busy "$BOX_TITLE"
+expect_eq "the offer after an elevated start" "$(get busy hwnd)" "$(get offer hwnd)"
+expect_eq "the window in front after an elevated start" "$(get busy foreground)" "$(get offer hwnd)"
 
 # The copy is refused as well: its own text, in the plain box, and no advice it has just followed.
 click offer 100

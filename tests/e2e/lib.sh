@@ -1,6 +1,9 @@
 # Shared by the end-to-end scripts: sourced with the program and the probe as $1 and $2.
 # Every wait is bounded; every Wine launch writes to files, never to a pipe (Wine's services would
-# hold a pipe open). cleanup runs on any exit and ends only the processes started here.
+# hold a pipe open). cleanup runs on any exit and ends only the processes started here: those it
+# recorded (Unix pids in started_pids, Windows pids in started_winpids) and any other that runs an
+# image from this script's folder; then it waits until no window of the program is left. A window
+# of the program open at the start fails the script at once, naming it: it is another test's.
 set -uo pipefail
 # Chinese captions pass through argv and are split into characters: the locale must be UTF-8.
 export LC_ALL=C.UTF-8
@@ -11,10 +14,15 @@ MAIN_TITLE='Varnelle - Qorvath'
 SUCCESS_TITLE='替换完成'
 WAIT_MS=15000
 
-WORK="$(mktemp -d /tmp/varnelle-e2e.XXXXXX)"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/varnelle-e2e.XXXXXX")"
 OUT="$WORK/out"
 mkdir -p "$OUT"
 started_pids=()
+started_winpids=()
+cleanup_steps=()
+cleanup_first=()
+# ctest's timeout kills without a trap: the script ends itself a minute before, through cleanup.
+TEST_LIMIT_S="${VARNELLE_TEST_LIMIT_S:-240}"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -26,14 +34,24 @@ note() {
 }
 
 cleanup() {
-  local pid
+  local pid step left=0
   : >"$OUT/stop" 2>/dev/null
-  for pid in "${started_pids[@]}"; do
+  [ -z "${watchdog_pid:-}" ] || kill "$watchdog_pid" 2>/dev/null
+  # What holds a process that is to end (a hanging lookup), let go first.
+  for step in ${cleanup_first[@]+"${cleanup_first[@]}"}; do "$step"; done
+  for pid in ${started_pids[@]+"${started_pids[@]}"}; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
+  wine "$PROBE_EXE" "$(winpath "$OUT/end.out")" end-processes "$(winpath "$WORK")\\" \
+    ${started_winpids[@]+"${started_winpids[@]}"} >/dev/null 2>&1 </dev/null
+  ((${foreign:-0})) ||
+    wine "$PROBE_EXE" "$(winpath "$OUT/left.out")" program-windows Varnelle.exe "$WAIT_MS" >/dev/null 2>&1 </dev/null ||
+    { echo "FAIL: left behind: $(sed -n 's/^error=//p' "$OUT/left.out")" >&2; left=1; }
+  for step in ${cleanup_steps[@]+"${cleanup_steps[@]}"}; do "$step"; done
   # Other tests in this prefix build their own dialogs: leave no saved folder behind.
   wine "$PROBE_EXE" "$(winpath "$WORK/reg-delete.out")" reg-delete >/dev/null 2>&1 </dev/null
   rm -rf "$WORK"
+  ((left == 0)) || exit 1
 }
 trap cleanup EXIT
 
@@ -44,6 +62,14 @@ winpath() {
 
 [ -n "${DISPLAY:-}" ] || fail "no X display (DISPLAY is empty)"
 command -v xdotool >/dev/null || fail "xdotool is not installed"
+trap 'fail "still running after $TEST_LIMIT_S s"' TERM
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep "$TEST_LIMIT_S" &
+  nap=$!
+  wait "$nap" && kill -TERM $$
+) >/dev/null 2>&1 </dev/null &
+watchdog_pid=$!
 
 # probe NAME ARGS...: runs the probe with its results in $OUT/NAME.out; returns its status.
 probe() {
@@ -62,6 +88,9 @@ get() {
 probe_error() {
   get "$1" error
 }
+
+# Another test's window: fail at once, and leave it to that test's own cleanup.
+probe found program-windows Varnelle.exe 0 || { foreign=1; fail "before the test: $(probe_error found)"; }
 
 # start DIR ARGS...: runs the copy of the program in DIR from DIR; its pid is in $app_pid.
 start_app() {
@@ -91,7 +120,10 @@ wait_exit() {
 
 # window NAME TITLE: waits for the window and reads it into NAME.
 window() {
-  probe "$1" window "$2" "$WAIT_MS" || fail "window \"$2\" did not appear: $(probe_error "$1")"
+  local code=0
+  probe "$1" window "$2" "$WAIT_MS" || code=$?
+  ((code == 0)) ||
+    fail "window \"$2\" did not appear: $(probe_error "$1") (probe exit $code; $(tail -c 400 "$OUT/$1.log" | tr '\r\n' '  '))"
 }
 
 # wait_gone TITLE
@@ -99,13 +131,22 @@ wait_gone() {
   probe gone gone "$1" "$WAIT_MS" || fail "window \"$1\" did not close"
 }
 
-# read_main_until DESC TEST: reads the main window until the shell test TEST holds (bounded).
+# final_failure TEXT: a status that no state after it replaces by itself (a replacement's failure,
+# a system error with its code).
+final_failure() {
+  case "$1" in 替换失败* | *（错误码\ *) return 0 ;; esac
+  return 1
+}
+
+# read_main_until DESC TEST: reads the main window until the shell test TEST holds (bounded); ends
+# at once when the status shows a final failure instead.
 read_main_until() {
   local i
-  for ((i = 0; i < 50; i++)); do
+  for ((i = 0; i < 150; i++)); do
     window main "$MAIN_TITLE"
     eval "$2" && return 0
-    sleep 0.2
+    final_failure "$(get main child.1009.text)" && break
+    sleep 0.1
   done
   fail "$1 (status [$(get main child.1009.text)], replace enabled $(get main child.1008.enabled))"
 }

@@ -3,8 +3,8 @@
 # held open without sharing by another process, so the replacement has taken the mark off and keeps
 # retrying its swap beside a temporary file. Windows' pair of messages comes (WM_QUERYENDSESSION,
 # then WM_ENDSESSION with TRUE) and the process is ended the moment the second returns, as Windows
-# may end it. The holder lets go a moment after the log-off began: the game's file is whole, old or
-# new, read-only and alone in its folder.
+# may end it. The holder lets go only once WM_ENDSESSION has gone out, with the replacement still
+# under way: the game's file is whole, old or new, read-only and alone in its folder.
 # Usage: log-off.sh Varnelle.exe varnelle_probe.exe
 . "$(dirname "$0")/lib.sh"
 
@@ -28,19 +28,24 @@ probe regset reg-set "$(winpath "$game")" || fail "cannot save the game folder: 
 start_app "$program"
 app="$app_pid"
 read_main_until "the saved folder is not ready" '[ "$(get main child.1009.text)" = "$READY" ]'
-hold_file "$option/$FILE"
+# One probe holds the file, watches the replacement begin and logs off in the middle of it.
+wine "$PROBE_EXE" "$(winpath "$OUT/end.out")" logoff "$MAIN_TITLE" 1009 "$REPLACING" \
+  "$(winpath "$option/$FILE")" "$WAIT_MS" >"$OUT/end.log" 2>&1 </dev/null &
+logoff_pid=$!
+started_pids+=("$logoff_pid")
+for ((i = 0; i < 100; i++)); do
+  grep -q '^held=1' "$OUT/end.out" 2>/dev/null && break
+  kill -0 "$logoff_pid" 2>/dev/null || fail "the log-off probe ended: $(cat "$OUT/end.out" 2>/dev/null)"
+  sleep 0.1
+done
+grep -q '^held=1' "$OUT/end.out" || fail "the log-off probe did not open the game's file"
 click main 1008
-read_main_until "the replacement did not start" '[ "$(get main child.1009.text)" = "$REPLACING" ]'
-# Mid-replacement: the mark is off and the temporary file lies beside the game's file.
-probe mid attributes "$(winpath "$option/$FILE")" || fail "cannot read the attributes: $(probe_error mid)"
-expect_eq "the mark during the retries" "$(get mid readonly)" 0
-[ -n "$(find "$option" -maxdepth 1 -iname 'chr*')" ] || fail "no temporary file during the retries"
-
-(sleep 0.8 && : >"$OUT/stop") &
-probe end endsession "$MAIN_TITLE" || fail "the log-off pair: $(probe_error end)"
+wait_exit "$logoff_pid" "the log-off probe"
+[ -z "$(get end error)" ] || fail "the log-off: $(get end error)"
 expect_eq "WM_QUERYENDSESSION lets the session end" "$(get end query)" 1
+expect_eq "the replacement under way when WM_ENDSESSION went out" "$(get end underway)" 1
+expect_eq "WM_ENDSESSION held while the replacement runs" "$(get end waiting)" 1
 wait_exit "$app" "Varnelle after the log-off"
-wait_exit "$hold_pid" "the holder"
 
 if cmp -s "$option/$FILE" "$OUT/new.bytes"; then
   note "the game's file holds the new content"

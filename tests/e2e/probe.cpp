@@ -13,17 +13,27 @@
 //   varnelle_probe OUT limited-start EXE DIR [ARG]  start EXE in DIR with the session's limited token
 //   varnelle_probe OUT wait-exit PID TIMEOUT_MS     wait for a process to end; its exit code
 //   varnelle_probe OUT settext CAPTION ID TEXT      set a child control's text (WM_SETTEXT)
-//   varnelle_probe OUT endsession CAPTION           send that window the log-off pair, then end
-//                                                   its process the moment WM_ENDSESSION returns
 //   varnelle_probe OUT fake-main TEXT plain|huge STOPFILE
 //                                                   a window that only looks like Varnelle's main
 //                                                   window until STOPFILE exists; logs each read of
 //                                                   its folder box and each request to close
+//   varnelle_probe OUT program-windows EXE TIMEOUT_MS wait until no process named EXE shows a
+//                                                   top-level window; names those left
+//   varnelle_probe OUT end-processes DIR [PID...]  end those processes and every one whose image lies
+//                                                   under DIR, and wait for them
+//   varnelle_probe OUT logoff CAPTION ID TEXT FILE TIMEOUT_MS
+//                                                   hold FILE without sharing; once child ID shows
+//                                                   TEXT and the replacement's marks are there, send
+//                                                   the log-off pair and let FILE go only once
+//                                                   WM_ENDSESSION has gone out; end the process when
+//                                                   it returns
 //
 // Results go to OUT as UTF-8 "key=value" lines (CR, LF and backslash escaped), never to a pipe.
 // Exit code 0 when the command did its job, 1 otherwise (with an "error=" line).
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -197,35 +207,20 @@ BOOL CALLBACK DumpChild(HWND child, LPARAM)
     return TRUE;
 }
 
-// The close box is wherever the window itself answers HTCLOSE: scan the caption row from the right.
+// The close box is where the title bar says it is, confirmed by the window's own answer there.
 bool FindCloseBox(HWND hwnd, POINT& at)
 {
-    RECT w, c;
-    GetWindowRect(hwnd, &w);
-    GetClientRect(hwnd, &c);
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    for (int y = w.top; y < origin.y; ++y) {
-        for (int x = w.right - 1; x > w.left; --x) {
-            DWORD_PTR hit = 0;
-            if (SendMessageTimeoutW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit) &&
-                hit == HTCLOSE) {
-                // Walk to the middle of the box along both axes.
-                int x0 = x, x1 = x, y1 = y;
-                auto hits = [&](int px, int py) {
-                    DWORD_PTR h = 0;
-                    SendMessageTimeoutW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(px, py), SMTO_ABORTIFHUNG, 2000, &h);
-                    return h == HTCLOSE;
-                };
-                while (x0 > w.left && hits(x0 - 1, y)) --x0;
-                while (y1 + 1 < origin.y && hits(x, y1 + 1)) ++y1;
-                at.x = (x0 + x1) / 2;
-                at.y = (y + y1) / 2;
-                return true;
-            }
-        }
-    }
-    return false;
+    TITLEBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    if (!GetTitleBarInfo(hwnd, &bar) || (bar.rgstate[5] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN))) return false;
+    // rgstate[5] is the close button's; its box is the square at the right end of the title bar.
+    const int side = bar.rcTitleBar.bottom - bar.rcTitleBar.top;
+    if (side <= 0) return false;
+    at.x = bar.rcTitleBar.right - side / 2 - 1;
+    at.y = (bar.rcTitleBar.top + bar.rcTitleBar.bottom) / 2;
+    DWORD_PTR hit = 0;
+    return SendMessageTimeoutW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y), SMTO_ABORTIFHUNG, 2000, &hit) &&
+           hit == HTCLOSE;
 }
 
 // 1 elevated, 0 limited, -1 unknown.
@@ -440,34 +435,102 @@ int CmdHold(const wchar_t* path, const wchar_t* stopFile, DWORD timeoutMs)
     return 0;
 }
 
-// The file's attributes; with "+r" first marks it read-only, as a player does in its properties.
-// As Windows does at log-off: WM_QUERYENDSESSION, then WM_ENDSESSION with TRUE, after which the
-// process may be ended at any moment: here at once.
-int CmdEndSession(const wchar_t* caption)
+bool AnyFileLike(const std::wstring& pattern)
 {
-    const HWND hwnd = FindTopLevel(caption);
-    if (!hwnd) return Fail("no window");
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+}
+
+struct EndSessionSend {
+    HWND hwnd;
+    HANDLE sending;
+    bool answered;
+};
+
+DWORD WINAPI SendEndSession(void* param)
+{
+    auto* send = static_cast<EndSessionSend*>(param);
+    SetEvent(send->sending);
+    DWORD_PTR answer = 0;
+    send->answered =
+        SendMessageTimeoutW(send->hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer) != 0;
+    return 0;
+}
+
+// A log-off in the middle of a replacement that retries because FILE is held: the marks of the
+// replacement under way are its status text, the read-only mark taken off FILE and its temporary
+// file beside it. All of it in one process, so that no process start falls between the steps. As
+// Windows does at log-off: WM_QUERYENDSESSION, then WM_ENDSESSION with TRUE, after which the
+// process may be ended at any moment: here the moment it returns.
+int CmdLogOff(const wchar_t* caption, int id, const wchar_t* text, const wchar_t* file, DWORD timeoutMs)
+{
+    HANDLE held = CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return Fail("CreateFileW " + std::to_string(GetLastError()));
+    Put("held", 1);
+    std::fflush(g_out);
+    std::wstring folder(file);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    const HWND hwnd = WaitForWindow(caption, timeoutMs);
+    if (!hwnd) {
+        CloseHandle(held);
+        return Fail("no visible window captioned " + Escape(caption));
+    }
+    const HWND status = GetDlgItem(hwnd, id);
+    const DWORD start = GetTickCount();
+    std::wstring last;
+    bool marked = false;
+    while (!marked) {
+        last = TextOf(status);
+        const DWORD attributes = GetFileAttributesW(file);
+        marked = last == text && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY) &&
+                 AnyFileLike(folder + L"chr*");
+        if (!marked && GetTickCount() - start >= timeoutMs) {
+            CloseHandle(held);
+            return Fail("the replacement's marks did not come; status [" + Escape(last) + "]");
+        }
+        if (!marked) Sleep(5);
+    }
+    Put("marks.ms", static_cast<long long>(GetTickCount() - start));
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-    if (!process) return Fail("OpenProcess " + std::to_string(GetLastError()));
-    DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer)) {
-        CloseHandle(process);
-        return Fail("WM_QUERYENDSESSION unanswered");
+    if (!process) {
+        CloseHandle(held);
+        return Fail("OpenProcess " + std::to_string(GetLastError()));
     }
-    Put("query", static_cast<long long>(answer));
-    const DWORD start = GetTickCount();
-    const bool ended = SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer);
+    DWORD_PTR answer = 0;
+    const bool queried =
+        SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer) != 0;
+    Put("query", queried ? static_cast<long long>(answer) : -1);
+    EndSessionSend send{hwnd, CreateEventW(nullptr, TRUE, FALSE, nullptr), false};
+    const DWORD sent = GetTickCount();
+    HANDLE sender = CreateThread(nullptr, 0, SendEndSession, &send, 0, nullptr);
+    WaitForSingleObject(send.sending, INFINITE);
+    // Let the message reach the window; it cannot end before the replacement has.
+    const bool waiting = WaitForSingleObject(sender, 200) == WAIT_TIMEOUT;
+    const DWORD attributes = GetFileAttributesW(file);
+    const bool underway = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY) &&
+                          AnyFileLike(folder + L"chr*");
+    Put("waiting", waiting ? 1 : 0);
+    Put("underway", underway ? 1 : 0);
+    CloseHandle(held);
+    Put("released", 1);
+    WaitForSingleObject(sender, INFINITE);
     TerminateProcess(process, 1);
-    Put("end.ms", static_cast<long long>(GetTickCount() - start));
+    Put("end.ms", static_cast<long long>(GetTickCount() - sent));
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
-    if (!ended) return Fail("WM_ENDSESSION unanswered");
+    CloseHandle(sender);
+    CloseHandle(send.sending);
+    if (!send.answered) return Fail("WM_ENDSESSION unanswered");
     Put("ended", 1);
     return 0;
 }
 
+// The file's attributes; with "+r" first marks it read-only, as a player does in its properties.
 int CmdAttributes(const wchar_t* path, const wchar_t* change)
 {
     if (change && std::wstring(change) == L"+r") {
@@ -623,6 +686,97 @@ int CmdFakeMain(const wchar_t* text, const wchar_t* mode, const wchar_t* stopFil
     return 0;
 }
 
+std::wstring ImageOf(DWORD pid)
+{
+    std::wstring image;
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        wchar_t buf[32768];
+        DWORD size = 32768;
+        if (QueryFullProcessImageNameW(process, 0, buf, &size)) image.assign(buf, size);
+        CloseHandle(process);
+    }
+    return image;
+}
+
+bool EndsWithName(const std::wstring& image, const wchar_t* name)
+{
+    const size_t slash = image.find_last_of(L"\\/");
+    const std::wstring file = slash == std::wstring::npos ? image : image.substr(slash + 1);
+    return _wcsicmp(file.c_str(), name) == 0;
+}
+
+// Visible top-level windows whose process runs an image of that file name.
+std::vector<HWND> ProgramWindows(const wchar_t* name)
+{
+    struct Scan {
+        const wchar_t* name;
+        std::vector<HWND> found;
+    } scan{name, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* sc = reinterpret_cast<Scan*>(param);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (IsWindowVisible(hwnd) && EndsWithName(ImageOf(pid), sc->name)) sc->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&scan));
+    return scan.found;
+}
+
+int CmdProgramWindows(const wchar_t* name, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    std::vector<HWND> left = ProgramWindows(name);
+    while (!left.empty() && GetTickCount() - start < timeoutMs) {
+        Sleep(50);
+        left = ProgramWindows(name);
+    }
+    Put("windows", static_cast<long long>(left.size()));
+    if (left.empty()) return 0;
+    std::wstring names;
+    for (HWND w : left) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t text[512] = {};
+        GetWindowTextW(w, text, 512);
+        names += (names.empty() ? L"" : L", ") + std::wstring(L"\"") + text + L"\" (process " + std::to_wstring(pid) +
+                 L", " + ImageOf(pid) + L")";
+    }
+    return Fail("windows of " + Escape(name) + " open: " + Escape(names));
+}
+
+int CmdEndProcesses(const wchar_t* dir, int count, wchar_t** pids)
+{
+    std::vector<DWORD> targets;
+    for (int i = 0; i < count; ++i) targets.push_back(wcstoul(pids[i], nullptr, 10));
+    const size_t dirLength = wcslen(dir);
+    if (HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0); snapshot != INVALID_HANDLE_VALUE) {
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            const std::wstring image = ImageOf(entry.th32ProcessID);
+            if (dirLength && image.size() > dirLength && _wcsnicmp(image.c_str(), dir, dirLength) == 0)
+                targets.push_back(entry.th32ProcessID);
+        }
+        CloseHandle(snapshot);
+    }
+    long long ended = 0;
+    for (DWORD pid : targets) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (!process) continue;
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process, 1);
+            const bool gone = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+            if (gone) ++ended;
+            Put("ended." + std::to_string(pid), gone ? 1 : 0);
+        }
+        CloseHandle(process);
+    }
+    Put("ended", ended);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -641,12 +795,15 @@ int wmain(int argc, wchar_t** argv)
     else if (cmd == L"sysmsg" && argc == 4) status = CmdSysMsg(wcstoul(argv[3], nullptr, 10));
     else if (cmd == L"minimize" && argc == 4) status = CmdMinimize(argv[3]);
     else if (cmd == L"attributes" && (argc == 4 || argc == 5)) status = CmdAttributes(argv[3], argc == 5 ? argv[4] : nullptr);
-    else if (cmd == L"endsession" && argc == 4) status = CmdEndSession(argv[3]);
+    else if (cmd == L"logoff" && argc == 8)
+        status = CmdLogOff(argv[3], _wtoi(argv[4]), argv[5], argv[6], wcstoul(argv[7], nullptr, 10));
     else if (cmd == L"hold" && argc == 6) status = CmdHold(argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
     else if (cmd == L"limited-start" && (argc == 5 || argc == 6))
         status = CmdLimitedStart(argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     else if (cmd == L"wait-exit" && argc == 5) status = CmdWaitExit(wcstoul(argv[3], nullptr, 10), wcstoul(argv[4], nullptr, 10));
     else if (cmd == L"fake-main" && argc == 6) status = CmdFakeMain(argv[3], argv[4], argv[5]);
+    else if (cmd == L"program-windows" && argc == 5) status = CmdProgramWindows(argv[3], wcstoul(argv[4], nullptr, 10));
+    else if (cmd == L"end-processes" && argc >= 4) status = CmdEndProcesses(argv[3], argc - 4, argv + 4);
     else if (cmd == L"settext" && argc == 6) status = CmdSetText(argv[3], _wtoi(argv[4]), argv[5]);
     else Put("error", "bad arguments");
     std::fclose(g_out);

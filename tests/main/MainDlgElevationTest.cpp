@@ -125,6 +125,36 @@ uint32_t Launch(HWND, const std::wstring& arguments, HANDLE& process)
     return 0;
 }
 
+// A real process for the copy, handed back only once it has reported and ended: its report waits in
+// the pipe before the window listens (the connect finds ERROR_NO_DATA). It ends with g_helperExit.
+DWORD g_helperExit = 0;
+uint32_t LaunchReportedHelper(HWND, const std::wstring& arguments, HANDLE& process)
+{
+    ++g_launches;
+    ElevatedRequest request;
+    const std::wstring tail = L" " + arguments;
+    if (!ParseElevatedArguments(tail.c_str(), request)) return ERROR_INVALID_PARAMETER;
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring exe(self);
+    exe.resize(exe.find_last_of(L'\\') + 1);
+    exe += L"elevated_report_helper.exe";
+    std::wstring line = L"\"" + exe + L"\" " + request.channel + L" 1 " + std::to_wstring(g_helperExit);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &info))
+        return ::GetLastError();
+    ::CloseHandle(info.hThread);
+    EXPECT_EQ(::WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0) << "the helper did not end";
+    DWORD code = 0;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    EXPECT_EQ(code, g_helperExit) << "the helper did not report";
+    process = info.hProcess;
+    return 0;
+}
+
 } // namespace
 
 class MainDlgElevation : public MainDlgTest {
@@ -143,6 +173,22 @@ protected:
         FileSystem::SetHook(nullptr);
         FileSystem::SetPauseHook(nullptr);
         MainDlgTest::TearDown();
+    }
+    // Types the game folder and clicks 替换; each box that opens meanwhile is pressed OK, its text
+    // kept in `boxes`.
+    void ReplaceThroughBoxes(CMainDlg& dlg, HWND dialog, const std::wstring& game, std::vector<std::wstring>& boxes)
+    {
+        std::function<void(HWND)> record = [&](HWND box) {
+            boxes.push_back(guitest::MessageBoxText(box));
+            guitest::PressOk(box);
+            guitest::WhenWindowAppears(L"#32770", record);
+        };
+        SetFolderText(dlg, game);
+        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        guitest::WhenWindowAppears(L"#32770", record);
+        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+        guitest::StopWatching();
     }
     ElevationSeams m_saved{};
 };
@@ -198,18 +244,8 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
                                                    : WithoutWritableHint(ComposeErrorMessage(L"替换失败", c.launchCode));
 
         std::vector<std::wstring> boxes;
-        std::function<void(HWND)> record = [&](HWND box) {
-            boxes.push_back(guitest::MessageBoxText(box));
-            guitest::PressOk(box);
-            guitest::WhenWindowAppears(L"#32770", record);
-        };
         RunWithProgram(program, [&](CMainDlg& dlg, HWND dialog) {
-            SetFolderText(dlg, game);
-            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
-            guitest::WhenWindowAppears(L"#32770", record);
-            ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
-            guitest::StopWatching();
+            ReplaceThroughBoxes(dlg, dialog, game, boxes);
 
             EXPECT_EQ(g_offers, c.offers);
             if (c.offers) {
@@ -310,6 +346,39 @@ TEST_F(MainDlgElevation, CloseDuringTheRetryWaitsForItsEnd)
         reinterpret_cast<LPARAM>(&visible));
     EXPECT_EQ(visible, 0) << "a window or box was left";
     EXPECT_EQ(SavedFolder(), L"<none>");
+}
+
+// The copy reported and ended before the window listened: its report counts, a success only from a
+// copy that also ended as one that replaced the file.
+TEST_F(MainDlgElevation, ReportOfACopyGoneBeforeTheWindowListens)
+{
+    const std::wstring program = Folder(L"program");
+    WriteFile(program + L"\\" + kSourceFile, "new");
+    const std::wstring game = MakeGameRoot();
+    for (const DWORD exit : {DWORD{0}, DWORD{1}}) {
+        SCOPED_TRACE(exit ? "success reported, ended with 1" : "success reported, ended with 0");
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        g_helperExit = exit;
+        g_launches = 0;
+        g_elevationSeams = {LaunchReportedHelper, [] { return TokenRights{TokenElevationTypeLimited, false}; },
+                            [] { return true; }, [](HWND, const std::wstring&) { return true; }, g_system.finalPath};
+        FileSystem::SetHook([](FileSystem::Operation operation, const std::wstring&, const std::wstring&) {
+            return operation == FileSystem::Operation::GetTempFileNameW ? uint32_t{ERROR_ACCESS_DENIED} : 0U;
+        });
+        std::vector<std::wstring> boxes;
+        RunWithProgram(program, [&](CMainDlg& dlg, HWND dialog) {
+            ReplaceThroughBoxes(dlg, dialog, game, boxes);
+            EXPECT_EQ(g_launches, 1);
+            if (exit == 0) {
+                EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+            } else {
+                EXPECT_EQ(dlg.m_statusKind, StatusError);
+                EXPECT_EQ(StatusText(dlg), kNoReport);
+            }
+        });
+        EXPECT_EQ(SavedFolder(), exit == 0 ? game : L"<none>");
+        FileSystem::SetHook(nullptr);
+    }
 }
 
 TEST(ElevatedCommandLine, OnlyTheSwitchAChannelAndOneFolderAreAccepted)

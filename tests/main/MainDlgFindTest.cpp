@@ -117,6 +117,32 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
     }
 }
 
+// A window that took a limited one over goes on with that window's text, even one that is no game
+// root and although a detection would find a game: no detection runs to replace the text.
+TEST_F(MainDlgFind, TakenOverTextStaysWithoutADetection)
+{
+    const std::wstring game = MakeGameRoot(L"found\\穿越火线");
+    const UninstallEntry entry(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY,
+                               {{L"DisplayName", L"穿越火线"}, {L"InstallLocation", game}});
+    const std::wstring typed = Folder(L"typed, no game root");
+    CMainDlg dlg;
+    dlg.m_startText = typed;
+    m_app.m_pMainWnd = &dlg;
+    guitest::RunModal(dlg, [&](HWND) {
+        EXPECT_FALSE(dlg.Detecting()) << "a detection started";
+        dlg.m_programDir = m_program;
+        dlg.RefreshState();
+        EXPECT_TRUE(guitest::PumpUntil([&] { return StatusText(dlg) == Reason(typed); }, 60000))
+            << "the text's check did not answer";
+        // Whatever began after the check's verdict has ended.
+        EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));
+        EXPECT_EQ(dlg.ReadFolderText(), typed);
+        EXPECT_EQ(StatusText(dlg), Reason(typed));
+    });
+    m_app.m_pMainWnd = nullptr;
+    EXPECT_EQ(SavedFolder(), L"<none>");
+}
+
 // The game moved: the saved folder is gone, the uninstall entry names the new place. The found
 // folder counts as typed: saved once a replacement used it.
 TEST_F(MainDlgFind, MovedGameIsFoundAgainAndSavedOnceUsed)

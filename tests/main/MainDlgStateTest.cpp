@@ -481,13 +481,16 @@ public:
     LiveRegionEvents(const LiveRegionEvents&) = delete;
     LiveRegionEvents& operator=(const LiveRegionEvents&) = delete;
 
-    // The events from hwnd's client object since the last call.
-    int Take(HWND hwnd)
+    // The events from hwnd's client object since the last call. They come as messages: pumps until
+    // the expected number has come, then a moment more for any duplicate.
+    int Take(HWND hwnd, int expected)
     {
-        guitest::Pump(50); // the events come as messages
-        const int count = static_cast<int>(std::count(m_seen.begin(), m_seen.end(), hwnd));
+        const auto count = [&] { return static_cast<int>(std::count(m_seen.begin(), m_seen.end(), hwnd)); };
+        if (expected > 0) guitest::PumpUntil([&] { return count() >= expected; });
+        guitest::Pump(50);
+        const int seen = count();
         m_seen.clear();
-        return count;
+        return seen;
     }
 
 private:
@@ -563,7 +566,7 @@ TEST_F(MainDlgState, EachNewStatusTextIsAnnouncedOnceAndErrorsAssertively)
         for (const auto& step : steps) {
             SCOPED_TRACE(testing::Message() << step.folder);
             SetFolderText(dlg, step.folder);
-            EXPECT_EQ(events.Take(status), step.announced);
+            EXPECT_EQ(events.Take(status, step.announced), step.announced);
             EXPECT_EQ(recorder.liveSetting[status], step.live);
             if (step.announced) {
                 EXPECT_EQ(atChange.last, step.live) << "urgency when the text changed";
@@ -571,7 +574,7 @@ TEST_F(MainDlgState, EachNewStatusTextIsAnnouncedOnceAndErrorsAssertively)
         }
         // A change of kind alone has nothing new to say.
         dlg.SetStatus(StatusError, kPrompt);
-        EXPECT_EQ(events.Take(status), 0);
+        EXPECT_EQ(events.Take(status, 0), 0);
         EXPECT_EQ(recorder.liveSetting[status], 2);
     });
     // The properties go with the window.
@@ -590,7 +593,7 @@ TEST_F(MainDlgState, WithoutLiveRegionsTheStatusStillChanges)
         LiveRegionEvents events;
         for (const std::wstring& folder : {game, m_root + L"\\missing"}) {
             SetFolderText(dlg, folder);
-            EXPECT_EQ(events.Take(status), 1);
+            EXPECT_EQ(events.Take(status, 1), 1);
             EXPECT_EQ(recorder.liveSetting.count(status), 0u);
         }
         EXPECT_EQ(dlg.m_statusKind, StatusError);

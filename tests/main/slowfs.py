@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A pass-through file system whose lookups are slow, like a sleeping disk or a far network share.
 
-Usage: slowfs.py BACKING MOUNTPOINT DELAY_SECONDS
+Usage: slowfs.py BACKING MOUNTPOINT DELAY_SECONDS [LIFT_FILE]
 Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). Every getattr below the root
-sleeps DELAY_SECONDS first; the root answers at once, so the drive itself is found quickly.
+sleeps DELAY_SECONDS first; the root answers at once, so the drive itself is found quickly. Once
+LIFT_FILE exists the slowness is lifted: sleeps under way end at once and no new one starts.
 Needs Debian's python3-fusepy (module fusepy) and a usable /dev/fuse.
 """
 import errno
@@ -15,16 +16,28 @@ import fusepy
 
 
 class SlowPassThrough(fusepy.Operations):
-    def __init__(self, backing, delay):
+    def __init__(self, backing, delay, lift=None):
         self.backing = os.path.realpath(backing)
         self.delay = delay
+        self.lift = lift
+
+    def _sleep(self):
+        if not self.lift:
+            time.sleep(self.delay)
+            return
+        end = time.monotonic() + self.delay
+        while not os.path.exists(self.lift):
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            time.sleep(min(left, 0.05))
 
     def _real(self, path):
         return os.path.join(self.backing, path.lstrip("/"))
 
     def getattr(self, path, fh=None):
-        if path != "/":
-            time.sleep(self.delay)
+        if path != "/" and self.delay > 0:
+            self._sleep()
         try:
             st = os.lstat(self._real(path))
         except OSError as error:
@@ -60,10 +73,11 @@ class SlowPassThrough(fusepy.Operations):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__)
     backing, mountpoint, delay = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    fusepy.FUSE(SlowPassThrough(backing, delay), mountpoint, foreground=True, nothreads=False, ro=True)
+    lift = sys.argv[4] if len(sys.argv) == 5 else None
+    fusepy.FUSE(SlowPassThrough(backing, delay, lift), mountpoint, foreground=True, nothreads=False, ro=True)
 
 
 if __name__ == "__main__":

@@ -24,8 +24,9 @@ table="$BENCH_DIR/table.txt"
 tr -d '\r' <"$BENCH_DIR/bench/last-run.txt" >"$table"
 # measure text | must end in a ratio and a met column
 for measure in "start-up to painted, idle window" "idle working set" "idle private bytes (commit)" \
+  "idle private bytes (commit) [+font, picture, one ended thread]" \
   "RefreshState vs handoff floor, valid folder" "ReplaceConfigFile 64 KiB (floor flushes)" "game detection, 200 other entries"; do
-  grep -E "^$(printf '%s' "$measure" | sed 's/[()]/\\&/g') +[0-9.]+ [a-zA-Z]+ +[0-9.]+ [a-zA-Z]+ +[0-9.]+ .*(yes|NO)$" "$table" >/dev/null ||
+  grep -E "^$(printf '%s' "$measure" | sed 's/[][()+]/\\&/g') +[0-9.]+ [a-zA-Z]+ +[0-9.]+ [a-zA-Z]+ +[0-9.]+ .*(yes|NO)$" "$table" >/dev/null ||
     fail "no row with figure, floor and ratio for: $measure"
 done
 grep -E '^Varnelle.exe size, stripped +[0-9.]+ KiB' "$table" >/dev/null || fail "no size row"

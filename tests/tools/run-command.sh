@@ -49,6 +49,20 @@ cases=(
   "bare completion dialog|--bare --preview-success|替换完成|close"
 )
 
+# A failure leaves run.sh running: Ctrl+C, as a person would, ends it with its Xvfb and Wine.
+stop_run() {
+  local i
+  [ -n "${run_pid:-}" ] || return 0
+  kill -INT -- "-$run_pid" 2>/dev/null
+  for ((i = 0; i < WAIT_MS / 100; i++)); do
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -- "-$run_pid" 2>/dev/null
+  wait "$run_pid" 2>/dev/null
+}
+cleanup_steps+=(stop_run)
+
 set -m
 n=0
 for c in "${cases[@]}"; do
@@ -58,7 +72,6 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   env -u DISPLAY BUILD_DIR="$BUILD_DIR" bash "$ROOT/tools/run.sh" $args >"$log" 2>&1 </dev/null &
   run_pid=$!
-  started_pids+=("$run_pid")
   shot=""
   for ((i = 0; i < 1800; i++)); do
     shot="$(sed -n 's/^run: screenshot of the window: //p' "$log")"
@@ -95,7 +108,7 @@ for c in "${cases[@]}"; do
 
   # The mark must find the run's own Xvfb while it runs, or its absence later proves nothing.
   running="$(leftovers)"
-  grep -q " Xvfb $display " <<<"$running" || fail "$name: the run's Xvfb $display does not carry the scene's prefix"
+  grep -qE '^[0-9]+ Xvfb ' <<<"$running" || fail "$name: the run's Xvfb $display does not carry the scene's prefix"
 
   case "$ending" in
     close)
@@ -117,7 +130,7 @@ for c in "${cases[@]}"; do
   kill -0 "$run_pid" 2>/dev/null && fail "$name: run.sh still runs after the $ending"
   ended=0
   wait "$run_pid" || ended=$?
-  started_pids=()
+  run_pid=""
   expect_eq "$name: run.sh exit status" "$ended" "$want"
   left="$(leftovers)"
   [ -z "$left" ] || fail "$name: processes of the run are left: $left"
