@@ -1,6 +1,6 @@
 #include "OneCopy.h"
 
-#include "ElevatedRetry.h"
+#include "Elevation.h"
 #include "MainDlg.h"
 
 HANDLE(WINAPI* OneCopy::s_createMutex)(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR) = ::CreateMutexW;
@@ -13,12 +13,11 @@ OneCopy::OneCopy(const wchar_t* name) : m_name(name)
 OneCopy::~OneCopy()
 {
     Release();
-    if (m_mutex) ::CloseHandle(m_mutex);
 }
 
 bool OneCopy::Open()
 {
-    m_mutex = s_createMutex(nullptr, FALSE, m_name);
+    m_mutex.Reset(s_createMutex(nullptr, FALSE, m_name));
     if (m_mutex) return true;
     // An elevated window's lock seen from a limited start, or another account's in this session.
     if (::GetLastError() == ERROR_ACCESS_DENIED) return false;
@@ -38,14 +37,14 @@ bool OneCopy::Take(DWORD ms)
         if (!m_mutex) return m_owned;
     }
     // Abandoned: that copy ended without letting go, and the lock is ours all the same.
-    const DWORD woken = ::WaitForSingleObject(m_mutex, ms);
+    const DWORD woken = ::WaitForSingleObject(m_mutex.Get(), ms);
     m_owned = woken == WAIT_OBJECT_0 || woken == WAIT_ABANDONED;
     return m_owned;
 }
 
 void OneCopy::Release()
 {
-    if (m_owned && m_mutex) ::ReleaseMutex(m_mutex);
+    if (m_owned && m_mutex) ::ReleaseMutex(m_mutex.Get());
     m_owned = false;
 }
 
@@ -71,10 +70,7 @@ bool RunsAboveThisCopy(HWND window)
     if (IsProcessElevated(::GetCurrentProcess())) return false;
     DWORD id = 0;
     ::GetWindowThreadProcessId(window, &id);
-    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
     // A process this copy may not even look at is none it could steer either.
-    if (!process) return true;
-    const bool above = IsProcessElevated(process);
-    ::CloseHandle(process);
-    return above;
+    return !process || IsProcessElevated(process.Get());
 }

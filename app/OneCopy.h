@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "Handle.h"
+
 // The session's one main window. The lock is a mutex owned by the main thread while the main
 // window exists: it is let go as soon as that window is gone, before the dialog waits for its
 // workers, so that a copy started right after a close can take it over.
@@ -27,7 +29,7 @@ private:
     bool Open();
 
     const wchar_t* m_name;
-    HANDLE m_mutex = nullptr;
+    Handle m_mutex;
     bool m_owned = false;
 };
 

@@ -3,7 +3,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "ElevatedRetry.h"
+#include "Elevation.h"
+#include "Handle.h"
 #include "resource.h"
 
 namespace {
@@ -37,7 +38,8 @@ TakeOver TakeOverRunningCopy(HWND window, std::wstring& text)
     if (!IsProcessElevated(::GetCurrentProcess())) return TakeOver::Declined;
     DWORD id = 0;
     ::GetWindowThreadProcessId(window, &id);
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    const Handle opened(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    const HANDLE process = opened.Get();
     if (!process) return TakeOver::NotOurs;
     TakeOver result = TakeOver::NotOurs;
     if (RunsThisProgram(process)) {
@@ -52,6 +54,5 @@ TakeOver TakeOverRunningCopy(HWND window, std::wstring& text)
             if (::WaitForSingleObject(process, kCloseWaitMs) == WAIT_OBJECT_0) result = TakeOver::Done;
         }
     }
-    ::CloseHandle(process);
     return result;
 }

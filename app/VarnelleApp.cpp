@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "ElevatedCopy.h"
-#include "ElevatedRetry.h"
+#include "ElevatedReplace.h"
 #include "MainDlg.h"
 #include "OneCopy.h"
 #include "SuccessDlg.h"
@@ -31,7 +31,7 @@ const wchar_t kPreviewSwitch[] = L"--preview-success";
 const wchar_t kOneCopyName[] = L"Local\\Qorvath.Varnelle.OneCopy";
 // The main dialog's class and caption, as its template makes them.
 const wchar_t kDialogClass[] = L"#32770";
-const wchar_t kMainCaption[] = L"Varnelle - Qorvath";
+const wchar_t* const kMainCaption = CMainDlg::kCaption;
 const wchar_t* const kClosingProperty = CMainDlg::kClosingProperty;
 // How long a taken-over copy's lock may take to come free once that copy has ended.
 const DWORD kTakeOverLockMs = 2000;

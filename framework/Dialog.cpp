@@ -1,6 +1,7 @@
 #include "Dialog.h"
 
 #include "App.h"
+#include "MessageLoop.h"
 
 CDialog::CreateHook CDialog::s_createDialog = ::CreateDialogIndirectParamW;
 
@@ -31,21 +32,11 @@ INT_PTR CDialog::DoModal()
 
     if (!m_endModal) ::ShowWindow(hwnd, SW_SHOWNORMAL);
 
-    MSG msg;
-    while (!m_endModal) {
-        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            // Leave WM_QUIT for the loop outside this one.
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
-            if (m_modalResult == -1) m_modalResult = IDCANCEL;
-            break;
-        }
-        if (got == -1) break;
-        if (PreTranslateChain(&msg)) continue;
-        if (::IsDialogMessageW(hwnd, &msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    const bool quit = RunMessageLoop(
+        nullptr, [this] { return m_endModal; },
+        [this, hwnd](MSG& msg) { return PreTranslateChain(&msg) || ::IsDialogMessageW(hwnd, &msg); });
+    // A WM_QUIT ends the dialog as a cancel; it is left for the loop outside this one.
+    if (quit && m_modalResult == -1) m_modalResult = IDCANCEL;
 
     // Re-enable the owner before the dialog goes, or Windows activates some other window.
     if (ownerWasEnabled) ::EnableWindow(owner, TRUE);
@@ -65,29 +56,9 @@ void CDialog::EndDialog(int result)
 
 void CDialog::RunMessagesUntil(HANDLE object)
 {
-    bool quit = false;
-    WPARAM quitCode = 0;
-    for (;;) {
-        // One message per turn, so a steady stream of messages cannot hide the signal.
-        const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &object, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woken == WAIT_OBJECT_0) break;
-        if (woken == WAIT_FAILED) {
-            ::WaitForSingleObject(object, INFINITE);
-            break;
-        }
-        MSG msg;
-        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
-        if (msg.message == WM_QUIT) {
-            quit = true;
-            quitCode = msg.wParam;
-            continue;
-        }
-        if (PreTranslateChain(&msg)) continue;
-        if (m_hWnd && ::IsDialogMessageW(m_hWnd, &msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
+    RunMessageLoop(object, nullptr, [this](MSG& msg) {
+        return PreTranslateChain(&msg) || (m_hWnd && ::IsDialogMessageW(m_hWnd, &msg));
+    });
 }
 
 bool CDialog::PreTranslateChain(MSG* msg)

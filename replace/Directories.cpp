@@ -18,7 +18,7 @@ uint32_t PinOptionFolder(const std::wstring& root, std::wstring& finalRoot, File
     return pinned.Pin(finalRoot, kOptionFolder);
 }
 
-std::wstring GetProgramDirectory()
+std::wstring GetProgramFile()
 {
     std::vector<wchar_t> buffer(260, L'\0');
     for (;;) {
@@ -28,7 +28,7 @@ std::wstring GetProgramDirectory()
             return std::wstring();
         }
         if (count < size) {
-            return FileSystem::ParentPath(std::wstring(buffer.data(), count));
+            return std::wstring(buffer.data(), count);
         }
         // Cut short: no Windows path reaches 32768 characters, so stop there.
         if (size >= 32768) {
@@ -38,33 +38,43 @@ std::wstring GetProgramDirectory()
     }
 }
 
-bool ResolveGameRoot(const std::wstring& gameRootText, std::wstring& root, std::wstring& message)
+std::wstring GetProgramDirectory()
 {
+    const std::wstring file = GetProgramFile();
+    return file.empty() ? file : FileSystem::ParentPath(file);
+}
+
+bool ResolveGameRoot(const std::wstring& gameRootText, std::wstring& root, std::wstring& message, uint32_t* code)
+{
+    uint32_t unused = 0;
+    uint32_t& failure = code ? *code : unused;
+    failure = 0;
     if (gameRootText.empty()) {
         message = L"请先选择穿越火线游戏目录。";
         return false;
     }
     std::wstring absolute;
-    if (uint32_t code = FileSystem::MakeAbsolute(gameRootText, absolute)) {
-        message = ComposeErrorMessage(L"无法解析目录", code);
+    failure = FileSystem::MakeAbsolute(gameRootText, absolute);
+    if (failure != 0) {
+        message = ComposeErrorMessage(L"无法解析目录", failure);
         return false;
     }
     root = FileSystem::NormalizePath(absolute);
 
     FileSystem::PathStatus status;
-    const uint32_t code = FileSystem::QueryStatus(root, status);
-    if (code == 0 && status.kind == FileSystem::PathKind::Directory) {
+    failure = FileSystem::QueryStatus(root, status);
+    if (failure == 0 && status.kind == FileSystem::PathKind::Directory) {
         return true;
     }
-    message = code != 0 ? ComposeErrorMessage(L"无法访问游戏目录", code) : L"所选路径不是有效的游戏目录。";
+    message = failure != 0 ? ComposeErrorMessage(L"无法访问游戏目录", failure) : L"所选路径不是有效的游戏目录。";
     return false;
 }
 
-bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& message)
+bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& message, uint32_t* failure)
 {
     message.clear();
     std::wstring root;
-    if (!ResolveGameRoot(gameRootText, root, message)) {
+    if (!ResolveGameRoot(gameRootText, root, message, failure)) {
         return false;
     }
     const std::wstring optionFolder = FileSystem::AppendPath(root, kOptionFolder);
@@ -81,6 +91,7 @@ bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& messa
         code = FileSystem::FindLinkBelow(root, kOptionFolder);
         if (code == FileSystem::kLinkRefused) {
             message = kLinkInGameFolderText;
+            if (failure) *failure = code;
             return false;
         }
         if (code == 0) {
@@ -89,5 +100,6 @@ bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& messa
     }
     message = code != 0 ? ComposeErrorMessage(L"无法访问游戏 Option 目录", code)
                         : L"未找到 rez\\UI\\Scripts\\Option。请选择穿越火线游戏根目录。";
+    if (failure) *failure = code;
     return false;
 }

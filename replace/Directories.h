@@ -2,7 +2,11 @@
 
 #include "FileSystem.h"
 
+#include <cstdint>
 #include <string>
+
+// The running program file's full name; empty when it cannot be obtained.
+std::wstring GetProgramFile();
 
 // The folder of the running program file, without a trailing separator (a drive root keeps
 // its '\'); empty when the name cannot be obtained.
@@ -10,11 +14,14 @@ std::wstring GetProgramDirectory();
 
 // Turns the game root text into a normalised absolute path and checks that it is a folder.
 // On false `message` holds the reason; `root` is only meaningful on true.
-bool ResolveGameRoot(const std::wstring& gameRootText, std::wstring& root, std::wstring& message);
+// `code`, when given, gets the code the failure's text names (0 for none).
+bool ResolveGameRoot(const std::wstring& gameRootText, std::wstring& root, std::wstring& message,
+                     uint32_t* code = nullptr);
 
 // True when the text names a game root holding the folder rez\UI\Scripts\Option. The message
 // is emptied first and holds the reason on false.
-bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& message);
+// `code` as for ResolveGameRoot.
+bool LocateOptionDirectory(const std::wstring& gameRootText, std::wstring& message, uint32_t* code = nullptr);
 
 // The option folder relative to the game root.
 extern const wchar_t kOptionFolder[];

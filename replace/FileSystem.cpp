@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <utility>
 
+#include "Elevation.h"
+
 namespace FileSystem {
 
 namespace {
@@ -59,11 +61,6 @@ bool IsSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
 }
-
-struct HandleCloser {
-    HANDLE handle;
-    ~HandleCloser() { CloseHandle(handle); }
-};
 
 // Opens an existing file or folder, letting others read, write and delete it meanwhile.
 HANDLE OpenExisting(const std::wstring& path, DWORD access, DWORD flags)
@@ -166,7 +163,7 @@ uint32_t FinalPathByWalking(const std::wstring& path, std::wstring& finalPath)
         if (handle == INVALID_HANDLE_VALUE) {
             return LastError();
         }
-        HandleCloser closer{handle};
+        const Handle closer(handle);
         // Wine's handle is the target's even then; its attributes by name show a Unix link.
         const DWORD attributes = GetFileAttributesW(LongPathForm(step).c_str());
         const uint32_t code = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -200,13 +197,10 @@ uint32_t FinalPathOf(HANDLE handle, const std::wstring& opened, std::wstring& pa
     }
     // Wine finds the drive letter of a Unix folder by a cached device and inode, which a folder made
     // after a drive's folder was removed can reuse: a name that leads elsewhere is not taken.
-    const HANDLE again = OpenExisting(buffer, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    const Handle again(OpenExisting(buffer, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS));
     uint64_t indexes[2] = {};
-    const bool same = again != INVALID_HANDLE_VALUE && ReadFileIndex(handle, indexes[0]) &&
-                      ReadFileIndex(again, indexes[1]) && indexes[0] == indexes[1];
-    if (again != INVALID_HANDLE_VALUE) {
-        CloseHandle(again);
-    }
+    const bool same = again && ReadFileIndex(handle, indexes[0]) && ReadFileIndex(again.Get(), indexes[1]) &&
+                      indexes[0] == indexes[1];
     if (!same) {
         return FinalPathByWalking(opened, path);
     }
@@ -227,7 +221,7 @@ uint32_t ReadFileInformation(const std::wstring& path, BY_HANDLE_FILE_INFORMATIO
     if (handle == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser closer{handle};
+    const Handle closer(handle);
     if (!GetFileInformationByHandle(handle, &info)) {
         return LastError();
     }
@@ -476,12 +470,12 @@ uint32_t QuerySameFile(const std::wstring& left, const std::wstring& right, bool
     if (first == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser firstCloser{first};
+    const Handle firstCloser(first);
     const HANDLE second = OpenExisting(right, FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
     if (second == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser secondCloser{second};
+    const Handle secondCloser(second);
     const HANDLE handles[2] = {first, second};
 
     // Files with different 64-bit indexes are different files.
@@ -528,10 +522,9 @@ uint32_t CreateNumberedFile(const std::wstring& folder, const std::wstring& pref
         swprintf(number, 8, L"%X", (start + i) % 0xFFFF + 1);
         const std::wstring name = AppendPath(folder, prefix + number + L".tmp");
         const std::wstring win32Name = LongPathForm(name);
-        const HANDLE handle =
-            CreateFileW(win32Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
+        const Handle made(
+            CreateFileW(win32Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (made) {
             tempPath = name;
             return 0;
         }
@@ -592,7 +585,7 @@ uint32_t CopyThroughHandles(const std::wstring& source, const std::wstring& dest
     if (from == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser fromCloser{from};
+    const Handle fromCloser(from);
     if (uint32_t code = CheckPlainFileHandle(from, source)) {
         return code;
     }
@@ -600,7 +593,7 @@ uint32_t CopyThroughHandles(const std::wstring& source, const std::wstring& dest
     if (to == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser toCloser{to};
+    const Handle toCloser(to);
     if (uint32_t code = CheckPlainFileHandle(to, destination)) {
         return code;
     }
@@ -656,7 +649,7 @@ uint32_t SetAttributes(const std::wstring& path, uint32_t attributes)
     if (handle == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser closer{handle};
+    const Handle closer(handle);
     if (uint32_t code = CheckPlainFileHandle(handle, path)) {
         return code;
     }
@@ -677,7 +670,7 @@ uint32_t FlushToDisk(const std::wstring& path)
     if (handle == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser closer{handle};
+    const Handle closer(handle);
     if (elevated) {
         if (uint32_t code = CheckPlainFileHandle(handle, path)) {
             return code;
@@ -742,23 +735,6 @@ uint32_t ListNames(const std::wstring& folder, std::vector<std::wstring>& names)
     return code;
 }
 
-namespace {
-
-bool TokenElevated()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return true;
-    }
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != FALSE;
-    CloseHandle(token);
-    return !read || elevation.TokenIsElevated != 0;
-}
-
-} // namespace
-
 ElevationHook SetElevationHook(ElevationHook hook)
 {
     return std::exchange(CurrentElevationHook(), std::move(hook));
@@ -770,7 +746,7 @@ bool ProcessElevated()
         return hook();
     }
     // A token's elevation never changes while the process runs.
-    static const bool elevated = TokenElevated();
+    static const bool elevated = IsProcessElevated(GetCurrentProcess());
     return elevated;
 }
 
@@ -780,7 +756,7 @@ uint32_t ResolveFinalPath(const std::wstring& folder, std::wstring& finalPath)
     if (handle == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser closer{handle};
+    const Handle closer(handle);
     return FinalPathOf(handle, folder, finalPath);
 }
 
@@ -790,7 +766,7 @@ uint32_t CheckPlainFile(const std::wstring& path)
     if (handle == INVALID_HANDLE_VALUE) {
         return LastError();
     }
-    HandleCloser closer{handle};
+    const Handle closer(handle);
     return CheckPlainFileHandle(handle, path);
 }
 
@@ -817,12 +793,7 @@ uint32_t FindLinkBelow(const std::wstring& root, const std::wstring& relative)
     return 0;
 }
 
-PinnedFolders::~PinnedFolders()
-{
-    for (void* handle : m_handles) {
-        CloseHandle(handle);
-    }
-}
+PinnedFolders::~PinnedFolders() = default;
 
 uint32_t PinnedFolders::Pin(const std::wstring& root, const std::wstring& relative)
 {
@@ -837,7 +808,7 @@ uint32_t PinnedFolders::Pin(const std::wstring& root, const std::wstring& relati
         if (handle == INVALID_HANDLE_VALUE) {
             return LastError();
         }
-        m_handles.push_back(handle);
+        m_handles.emplace_back(handle);
         BY_HANDLE_FILE_INFORMATION info;
         if (uint32_t code = CheckPlainHandle(handle, info)) {
             return code;
@@ -861,7 +832,7 @@ uint32_t PinnedFolders::Pin(const std::wstring& root, const std::wstring& relati
     }
     // A link above the last folder leads its handle elsewhere.
     std::wstring finalPath;
-    if (uint32_t code = FinalPathOf(m_handles.back(), path, finalPath)) {
+    if (uint32_t code = FinalPathOf(m_handles.back().Get(), path, finalPath)) {
         return code;
     }
     return SamePathText(finalPath, path) ? 0 : kLinkRefused;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Handle.h"
+
 // A thin layer over the Win32 file calls that the replacement needs. Every function that
 // can fail returns the Win32 error code of the failed call (as GetLastError gave it), or 0
 // on success, so that the texts carry the codes Windows itself reports (2, 3, 5, 32, 33,
@@ -113,7 +115,7 @@ public:
     uint32_t Pin(const std::wstring& root, const std::wstring& relative);
 
 private:
-    std::vector<void*> m_handles;
+    std::vector<Handle> m_handles;
 };
 
 // Sleep, unless a test has set a pause hook.

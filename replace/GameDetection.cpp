@@ -8,6 +8,7 @@
 
 #include "Directories.h"
 #include "FileSystem.h"
+#include "Thread.h"
 
 namespace {
 
@@ -206,14 +207,9 @@ struct GameRootSearch::State {
 
 namespace {
 
-DWORD WINAPI GameRootSearchThread(void* parameter)
+// On the worker. Nothing may leave it: a failure, allocation included, counts as nothing found.
+void SearchGameRoots(GameRootSearch::State& state)
 {
-    const std::unique_ptr<std::shared_ptr<GameRootSearch::State>> owned(
-        static_cast<std::shared_ptr<GameRootSearch::State>*>(parameter));
-    GameRootSearch::State& state = **owned;
-    // An empty card reader or CD drive answers with an error code, never with a system box.
-    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, nullptr);
-    // Nothing may leave a thread: a failure, allocation included, counts as nothing found.
     try {
         state.roots = state.search ? state.search() : KeepLikelyGameRoots(ListGameRootCandidates());
     } catch (...) {
@@ -224,7 +220,6 @@ DWORD WINAPI GameRootSearchThread(void* parameter)
         state.finished();
     } catch (...) {
     }
-    return 0;
 }
 
 } // namespace
@@ -299,22 +294,19 @@ std::vector<std::wstring> KeepLikelyGameRoots(const std::vector<std::wstring>& c
 
 GameRootSearch::~GameRootSearch()
 {
-    if (!m_thread) return;
-    ::WaitForSingleObject(m_thread, kWorkerWaitMs);
-    ::CloseHandle(m_thread);
+    if (m_thread) ::WaitForSingleObject(m_thread.Get(), kWorkerWaitMs);
 }
 
 void GameRootSearch::Start(std::function<void()> finished, Search search)
 {
     // A search started again leaves the earlier one to end on its own.
-    if (m_thread) ::CloseHandle(m_thread);
+    m_thread.Reset();
     m_state = std::make_shared<State>();
     m_state->finished = std::move(finished);
     m_state->search = std::move(search);
-    auto* parameter = new std::shared_ptr<State>(m_state);
-    m_thread = ::CreateThread(nullptr, 0, GameRootSearchThread, parameter, 0, nullptr);
-    // No thread to spare: look here rather than not at all.
-    if (!m_thread) GameRootSearchThread(parameter);
+    // The worker shares the state, so that it still writes into live memory after this object.
+    // An empty card reader or CD drive answers it with an error code, never with a system box.
+    m_thread = RunOnThread([state = m_state] { SearchGameRoots(*state); });
 }
 
 std::vector<std::wstring> GameRootSearch::Roots() const

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Handle.h"
+
 // Where the game may be installed, found without asking the player. Reads the registry and
 // asks drive types; never writes anything and never searches a drive. Only folders on fixed
 // drives are ever looked at: a network share, a removable, optical or RAM drive, or a drive of
@@ -54,7 +56,7 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
-    void* m_thread = nullptr;
+    Handle m_thread;
 };
 
 // The folder of the program that a DisplayIcon or UninstallString value names, quoted or

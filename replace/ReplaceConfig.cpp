@@ -10,9 +10,9 @@
 #include <cwchar>
 #include <vector>
 
-const wchar_t kConfigFileName[] = L"Option_SocialFunctionControl.txt";
+const wchar_t kConfigFileName[] = VARNELLE_CONFIG_FILE_NAME;
 const wchar_t kTempPrefix[] = L"chr";
-const wchar_t kLinkedSourceText[] = L"程序同目录下的 Option_SocialFunctionControl.txt 是链接，以管理员身份运行的程序不会读取链接，"
+const wchar_t kLinkedSourceText[] = L"程序同目录下的 " VARNELLE_CONFIG_FILE_NAME L" 是链接，以管理员身份运行的程序不会读取链接，"
                                     L"未替换文件。请放入文件本身后重试。";
 
 namespace {
@@ -35,6 +35,14 @@ namespace {
 std::wstring ComposeStepFailure(const wchar_t* prefix, uint32_t code)
 {
     return code == FileSystem::kLinkRefused ? kLinkInGameFolderText : ComposeErrorMessage(prefix, code);
+}
+
+// The outcome of a step that failed with `code`, in the words ComposeStepFailure gives it.
+void FailStep(ReplaceOutcome& outcome, ReplaceStep step, const wchar_t* prefix, uint32_t code)
+{
+    outcome.m_message = ComposeStepFailure(prefix, code);
+    outcome.m_code = code;
+    outcome.m_step = step;
 }
 
 } // namespace
@@ -114,26 +122,27 @@ bool RemoveTempFile(const std::wstring& path)
 }
 
 bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFolder, std::wstring& tempPath,
-                    std::wstring& message, RetryBudget& budget)
+                    std::wstring& message, RetryBudget& budget, uint32_t* code)
 {
-    if (uint32_t code = FileSystem::CreateTempFile(targetFolder, kTempPrefix, tempPath)) {
-        message = ComposeStepFailure(L"无法在目标目录创建临时文件", code);
+    const auto failed = [&](const wchar_t* prefix, uint32_t failure) {
+        message = ComposeStepFailure(prefix, failure);
+        if (code) *code = failure;
         return false;
+    };
+    if (uint32_t failure = FileSystem::CreateTempFile(targetFolder, kTempPrefix, tempPath)) {
+        return failed(L"无法在目标目录创建临时文件", failure);
     }
-    if (uint32_t code = budget.Retry([&] { return FileSystem::CopyOver(sourcePath, tempPath); })) {
-        message = ComposeStepFailure(L"无法复制文件", code);
-        return false;
+    if (uint32_t failure = budget.Retry([&] { return FileSystem::CopyOver(sourcePath, tempPath); })) {
+        return failed(L"无法复制文件", failure);
     }
-    if (uint32_t code = FileSystem::SetAttributes(tempPath, FILE_ATTRIBUTE_NORMAL)) {
-        message = ComposeStepFailure(L"无法设置临时文件属性", code);
-        return false;
+    if (uint32_t failure = FileSystem::SetAttributes(tempPath, FILE_ATTRIBUTE_NORMAL)) {
+        return failed(L"无法设置临时文件属性", failure);
     }
     // CopyFileW does not flush and ReplaceFileW does not write through: without this a
     // power cut right after a reported success can leave the game's file empty. Done after
     // the attributes are cleared, since a read-only copy cannot be opened for writing.
-    if (uint32_t code = budget.Retry([&] { return FileSystem::FlushToDisk(tempPath); })) {
-        message = ComposeStepFailure(L"无法复制文件", code);
-        return false;
+    if (uint32_t failure = budget.Retry([&] { return FileSystem::FlushToDisk(tempPath); })) {
+        return failed(L"无法复制文件", failure);
     }
     return true;
 }
@@ -273,7 +282,9 @@ private:
 void SwapInCopy(const std::wstring& source, const std::wstring& target, bool targetExists, uint32_t targetAttributes,
                 TempFileGuard& guard, RetryBudget& budget, ReplaceOutcome& outcome)
 {
-    if (!CreateTempCopy(source, FileSystem::ParentPath(target), guard.Path(), outcome.m_message, budget)) {
+    if (!CreateTempCopy(source, FileSystem::ParentPath(target), guard.Path(), outcome.m_message, budget,
+                        &outcome.m_code)) {
+        outcome.m_step = ReplaceStep::Target;
         return;
     }
     const std::wstring temp = guard.Path();
@@ -281,7 +292,7 @@ void SwapInCopy(const std::wstring& source, const std::wstring& target, bool tar
     // Inside the guard's scope, so that the old file has its mark back before the copy goes.
     ReadOnlyMark mark(target, targetExists ? targetAttributes : 0, budget);
     if (uint32_t code = mark.Clear()) {
-        outcome.m_message = ComposeStepFailure(L"替换失败", code);
+        FailStep(outcome, ReplaceStep::Target, L"替换失败", code);
         return;
     }
     const auto moveIn = [&] { return budget.Retry([&] { return FileSystem::MoveWriteThrough(temp, target); }); };
@@ -304,12 +315,14 @@ void SwapInCopy(const std::wstring& source, const std::wstring& target, bool tar
                 guard.Release();
                 mark.PutOn(temp);
                 outcome.m_message = KeptCopyMessage(swapCode, moveCode, temp);
+                outcome.m_code = swapCode;
+                outcome.m_step = ReplaceStep::KeptCopy;
                 return;
             }
         }
     }
     if (swapCode != 0) {
-        outcome.m_message = ComposeStepFailure(L"替换失败", swapCode);
+        FailStep(outcome, ReplaceStep::Target, L"替换失败", swapCode);
         return;
     }
 
@@ -324,13 +337,14 @@ void SwapInCopy(const std::wstring& source, const std::wstring& target, bool tar
 ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std::wstring& gameRootText)
 {
     ReplaceOutcome outcome;
-    if (!LocateOptionDirectory(gameRootText, outcome.m_message)) {
+    if (!LocateOptionDirectory(gameRootText, outcome.m_message, &outcome.m_code)) {
+        outcome.m_step = ReplaceStep::GameFolder;
         return outcome;
     }
 
     std::wstring root;
     if (uint32_t code = FileSystem::MakeAbsolute(gameRootText, root)) {
-        outcome.m_message = ComposeStepFailure(L"无法解析游戏目录", code);
+        FailStep(outcome, ReplaceStep::GameFolder, L"无法解析游戏目录", code);
         return outcome;
     }
     root = FileSystem::NormalizePath(root);
@@ -341,7 +355,7 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     if (elevated) {
         std::wstring finalRoot;
         if (uint32_t code = budget.Retry([&] { return PinOptionFolder(root, finalRoot, pinned); })) {
-            outcome.m_message = ComposeStepFailure(L"无法访问游戏 Option 目录", code);
+            FailStep(outcome, ReplaceStep::GameFolder, L"无法访问游戏 Option 目录", code);
             return outcome;
         }
         root = finalRoot;
@@ -351,11 +365,12 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
 
     if (programDirectory.empty()) {
         outcome.m_message = L"无法确定程序所在目录。";
+        outcome.m_step = ReplaceStep::ProgramFolder;
         return outcome;
     }
     std::wstring programFolder;
     if (uint32_t code = FileSystem::MakeAbsolute(programDirectory, programFolder)) {
-        outcome.m_message = ComposeStepFailure(L"无法解析程序目录", code);
+        FailStep(outcome, ReplaceStep::ProgramFolder, L"无法解析程序目录", code);
         return outcome;
     }
     const std::wstring source = FileSystem::AppendPath(FileSystem::NormalizePath(programFolder), kConfigFileName);
@@ -370,12 +385,16 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
         sourceCode = FileSystem::CheckPlainFile(source);
         if (sourceCode == FileSystem::kLinkRefused) {
             outcome.m_message = kLinkedSourceText;
+            outcome.m_code = sourceCode;
+            outcome.m_step = ReplaceStep::Source;
             return outcome;
         }
     }
     if (sourceCode != 0) {
         outcome.m_message = std::wstring(L"找不到或无法读取程序同目录下的 ") + kConfigFileName + L"。\n" + source +
                             L"\n" + DescribeSystemError(sourceCode);
+        outcome.m_code = sourceCode;
+        outcome.m_step = ReplaceStep::Source;
         return outcome;
     }
 
@@ -386,6 +405,7 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     const bool sameText = FileSystem::ComparePaths(source, target) == 0;
     if (sameText || (identityCode == 0 && sameIdentity)) {
         outcome.m_message = L"程序文件和目标文件是同一个文件，请将程序和 TXT 放在游戏目录之外。";
+        outcome.m_step = ReplaceStep::Source;
         return outcome;
     }
 
@@ -395,13 +415,14 @@ ReplaceOutcome ReplaceConfigFile(const std::wstring& programDirectory, const std
     // ReplaceFileW would move a folder aside under Wine; Windows refuses. Stop either way.
     if (targetExists && (targetAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         outcome.m_message = L"目标 TXT 路径被同名目录占用，未替换文件。";
+        outcome.m_step = ReplaceStep::Target;
         return outcome;
     }
     if (targetExists && elevated) {
         targetCode = FileSystem::CheckPlainFile(target);
     }
     if (targetCode != 0 && targetCode != ERROR_FILE_NOT_FOUND && targetCode != ERROR_PATH_NOT_FOUND) {
-        outcome.m_message = ComposeStepFailure(L"无法检查目标文件", targetCode);
+        FailStep(outcome, ReplaceStep::Target, L"无法检查目标文件", targetCode);
         return outcome;
     }
 

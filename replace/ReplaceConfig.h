@@ -4,10 +4,24 @@
 #include <functional>
 #include <string>
 
+// The part of a replacement that failed.
+enum class ReplaceStep {
+    None,          // none: it succeeded, or ran out of memory
+    GameFolder,    // the game root and its option folder
+    ProgramFolder, // the program's own folder
+    Source,        // the prepared TXT beside the program
+    Target,        // the game's file: its check, the copy beside it and the swap
+    KeptCopy,      // the game's file left its name, and the new content is kept aside
+};
+
 // Result of ReplaceConfigFile; a fresh value for every call.
 struct ReplaceOutcome {
     bool m_succeeded = false;
     std::wstring m_message;    // user-facing text, never empty on return
+    // The Win32 code of the failure (0 when it has none, as for a text the checks chose), and
+    // where it met it: what a caller decides on, never the text.
+    uint32_t m_code = 0;
+    ReplaceStep m_step = ReplaceStep::None;
     std::wstring m_targetPath; // the game's configuration file, once it is known
     // A temporary file still refused when the replacement gave up removing it; the caller tries
     // again later (RemoveTempFile), and the next replacement's sweep takes what is left.
@@ -74,13 +88,15 @@ private:
 // Makes a temporary file named "chr…" in `targetFolder` holding the source's content, with
 // normal attributes and flushed to disk. On false `message` holds the failure text and
 // `tempPath` the temporary file's name if one was created. Retries come out of `budget`.
+// `code`, when given, gets the failure's code.
 bool CreateTempCopy(const std::wstring& sourcePath, const std::wstring& targetFolder, std::wstring& tempPath,
-                    std::wstring& message, RetryBudget& budget);
+                    std::wstring& message, RetryBudget& budget, uint32_t* code = nullptr);
 
 // One more try at a temporary file that a replacement could not remove: true once it is gone.
 bool RemoveTempFile(const std::wstring& path);
 
-// Fixed names.
+// Fixed names. The TXT's name as a literal, for the texts that name it.
+#define VARNELLE_CONFIG_FILE_NAME L"Option_SocialFunctionControl.txt"
 extern const wchar_t kConfigFileName[];
 extern const wchar_t kTempPrefix[];
 // The refusal of an elevated process whose TXT beside the program is a link or has a second name.

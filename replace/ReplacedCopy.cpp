@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "FileSystem.h"
+#include "Handle.h"
 
 const wchar_t kAlreadyReplacedStatus[] = L"游戏中的配置文件已是替换后的版本，可直接登录游戏调整称号设置。";
 
@@ -30,18 +31,15 @@ uint32_t ReadFileStamp(const std::wstring& path, FileStamp& stamp)
                    Combine(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
     // Those are a link's own: ask what it leads to, through a handle that may read attributes only.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        const HANDLE handle = CreateFileW(asked.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
+        const Handle handle(CreateFileW(asked.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle) {
             return GetLastError();
         }
         BY_HANDLE_FILE_INFORMATION info;
-        const bool got = GetFileInformationByHandle(handle, &info) != FALSE;
-        const DWORD code = got ? 0 : GetLastError();
-        CloseHandle(handle);
-        if (!got) {
-            return code;
+        if (!GetFileInformationByHandle(handle.Get(), &info)) {
+            return GetLastError();
         }
         attributes = info.dwFileAttributes;
         read = {Combine(info.nFileSizeHigh, info.nFileSizeLow),

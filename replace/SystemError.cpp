@@ -112,13 +112,9 @@ std::wstring ComposeErrorMessage(const std::wstring& prefix, uint32_t code)
     return text;
 }
 
-bool EndsWithWritableHint(const std::wstring& message)
-{
-    const std::wstring hint = kWritableHint;
-    return message.size() >= hint.size() && message.compare(message.size() - hint.size(), hint.size(), hint) == 0;
-}
-
 std::wstring WithoutWritableHint(const std::wstring& message)
 {
-    return EndsWithWritableHint(message) ? message.substr(0, message.size() - wcslen(kWritableHint)) : message;
+    const std::wstring hint = kWritableHint;
+    const bool ends = message.size() >= hint.size() && message.compare(message.size() - hint.size(), hint.size(), hint) == 0;
+    return ends ? message.substr(0, message.size() - hint.size()) : message;
 }

@@ -10,8 +10,6 @@ std::wstring DescribeSystemError(uint32_t code);
 // prefix + "：" + DescribeSystemError(code) + the hint for codes the user can act on.
 std::wstring ComposeErrorMessage(const std::wstring& prefix, uint32_t code);
 
-// True for a text composed for a refused access (5 or 1314): it ends with their hint.
-bool EndsWithWritableHint(const std::wstring& message);
-
-// The same text without that hint.
+// The text without the hint of a refused access (5 or 1314), which advises running as
+// administrator.
 std::wstring WithoutWritableHint(const std::wstring& message);

@@ -8,7 +8,7 @@
 #   which Windows 7 lacks, so it does not count here).
 # Any other DLL is loaded at run time: comctl32 after the search is restricted, from the
 # side-by-side store that the manifest names (framework/CommonControls.h), gdiplus, uxtheme and
-# shell32 from the system folder (framework/SystemLibrary.h, ui/controls/GdiPlus.h).
+# shell32 from the system folder (framework/base/SystemLibrary.h, ui/controls/GdiPlus.h).
 set -euo pipefail
 build="$1"
 known_dlls_windows7='KERNEL32|USER32|GDI32|ADVAPI32|OLE32|OLEAUT32|SHELL32|SHLWAPI|MSVCRT|COMDLG32|IMM32|WS2_32|RPCRT4|SECHOST|PSAPI|USP10|LPK|MSCTF|NSI|SETUPAPI|WLDAP32|NORMALIZ|IMAGEHLP|CLBCATQ|URLMON|WININET|IERTUTIL|DIFXAPI'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when the program imports a function Windows 7 SP1 lacks: the loader would refuse to start it
 # there ("无法定位程序输入点"). Such functions are looked up at run time instead (ui/controls/Dpi.h,
-# framework/SystemLibrary.h). The list names the newer functions within the program's reach: those
+# framework/base/SystemLibrary.h). The list names the newer functions within the program's reach: those
 # it uses through a lookup, and their near kin in the same headers.
 set -euo pipefail
 exe="$1"

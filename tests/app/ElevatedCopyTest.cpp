@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "ElevatedRetry.h"
+#include "ElevatedReplace.h"
 #include "FileSystem.h"
 #include "GameScene.h"
 #include "GuiTest.h"

@@ -94,6 +94,8 @@ StartupRun RunStartup(const wchar_t* commandLine, const std::function<void(HWND,
     };
     guitest::WhenWindowAppears(L"#32770", watch);
     run.result = app.InitInstance();
+    // A start that showed no window leaves the watch behind, pointing into this frame.
+    guitest::StopWatching();
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     return run;
 }
@@ -278,6 +280,9 @@ TEST_F(Startup, ARefusedLockIsAskedForAgainWhileTheStartWaits)
         EXPECT_EQ(run.dialogs, c.dialogs);
         EXPECT_TRUE(run.boxText.empty());
     }
+    // Refusals left over would keep the next test's start from its window.
+    OneCopy::s_createMutex = ::CreateMutexW;
+    g_refusals = 0;
 }
 
 struct FilterCall {

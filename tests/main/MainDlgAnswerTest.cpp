@@ -664,7 +664,12 @@ protected:
         m_drive = std::make_unique<TestDrive>(m_real ? mount : local);
         ASSERT_TRUE(m_drive->Ok()) << "the dead drive is not reachable";
         m_dead = m_drive->Root();
-        if (m_real) return;
+        if (m_real) {
+            // The drive is dead again for each test; Revive lifts it.
+            m_lift = EnvironmentValue(L"VARNELLE_DEAD_LIFT");
+            if (!m_lift.empty()) ::DeleteFileW(m_lift.c_str());
+            return;
+        }
         m_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         const std::wstring dead = m_dead;
         const HANDLE release = m_release;
@@ -688,10 +693,14 @@ protected:
         MainDlgAnswers::TearDown();
     }
 
-    // Lets the hanging lookups end: the hook's at once, the FUSE drive's after its delay.
+    // Lets the hanging lookups end at once: the hook's, and the FUSE drive's through its lift file.
     void Revive()
     {
         if (m_release) ::SetEvent(m_release);
+        if (!m_lift.empty()) {
+            const HANDLE lift = ::CreateFileW(m_lift.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (lift != INVALID_HANDLE_VALUE) ::CloseHandle(lift);
+        }
     }
 
     // Revives the drive from another thread after ms unless called off first.
@@ -739,6 +748,7 @@ protected:
 
     std::wstring m_backing;
     std::wstring m_dead; // the drive's root
+    std::wstring m_lift; // the FUSE drive's lift file, when there is one
     bool m_real = false;
     std::unique_ptr<TestDrive> m_drive;
     HANDLE m_release = nullptr;

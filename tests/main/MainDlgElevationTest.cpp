@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "ElevatedRetry.h"
+#include "ElevatedReplace.h"
 #include "FileSystem.h"
 #include "SystemError.h"
 #include "TestSupport.h"

@@ -80,8 +80,11 @@ cat "$WORK/tests.log"
 # correct one: the correct folder must not wait behind it.
 dead_backing="$WORK_FS/dead-backing"
 dead_mnt="$WORK_FS/dead-mnt"
-slowfs "$dead_backing" "$dead_mnt" 5 "$WORK_FS/deadfs.log"
+dead_lift="$WORK_FS/dead-lift"
+rm -f "$dead_lift"
+slowfs "$dead_backing" "$dead_mnt" 5 "$WORK_FS/deadfs.log" "$dead_lift"
 VARNELLE_DEAD_MOUNT="$(winpath "$dead_mnt")" VARNELLE_DEAD_BACKING="$(winpath "$dead_backing")\\" \
+  VARNELLE_DEAD_LIFT="$(winpath "$dead_lift")" \
   wine "$TESTS_EXE" --gtest_filter='MainDlgDeadDrive.*' --gtest_color=no >"$WORK/dead-tests.log" 2>&1 </dev/null
 dead_status=$?
 cat "$WORK/dead-tests.log"

@@ -119,6 +119,7 @@ Operation SwapOf(bool targetPresent)
 struct Expected {
     bool succeeded;
     std::wstring message;
+    uint32_t code = 0; // the one the message names, which the outcome carries too
 };
 
 Expected ExpectedFor(const Step& step, uint32_t code, bool targetPresent, const GameScene& scene)
@@ -129,23 +130,25 @@ Expected ExpectedFor(const Step& step, uint32_t code, bool targetPresent, const 
     }
     // ReplaceFileW's 2 says the game's file is gone: the move that follows finds it in place.
     if (step.op == Operation::ReplaceFileW && targetPresent && code == ERROR_FILE_NOT_FOUND) {
-        return {false, ComposeErrorMessage(step.prefix, ERROR_ALREADY_EXISTS)};
+        return {false, ComposeErrorMessage(step.prefix, ERROR_ALREADY_EXISTS), ERROR_ALREADY_EXISTS};
     }
     switch (step.rule) {
     case Rule::Composed:
-        return {false, ComposeErrorMessage(step.prefix, code)};
+        return {false, ComposeErrorMessage(step.prefix, code), code};
     case Rule::SourceText:
         return {false, L"找不到或无法读取程序同目录下的 Option_SocialFunctionControl.txt。\n" + scene.source + L"\n" +
-                           SystemTextBeforeCode(code) + L"（错误码 " + std::to_wstring(code) + L"）"};
+                           SystemTextBeforeCode(code) + L"（错误码 " + std::to_wstring(code) + L"）",
+                code};
     case Rule::Ignored:
         return {true, kSuccess};
     case Rule::TargetCheck:
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
             // Taken for absent: the move that follows never overwrites an existing file.
-            return targetPresent ? Expected{false, ComposeErrorMessage(L"替换失败", ERROR_ALREADY_EXISTS)}
-                                 : Expected{true, kSuccess};
+            return targetPresent
+                       ? Expected{false, ComposeErrorMessage(L"替换失败", ERROR_ALREADY_EXISTS), ERROR_ALREADY_EXISTS}
+                       : Expected{true, kSuccess};
         }
-        return {false, ComposeErrorMessage(step.prefix, code)};
+        return {false, ComposeErrorMessage(step.prefix, code), code};
     }
     return {};
 }
@@ -210,6 +213,8 @@ TEST(FailureTable, EveryStepWithEveryCodeLeavesTheGameFileWholeAndNoTemporaryFil
                 ++rows;
                 EXPECT_EQ(outcome.m_succeeded, expected.succeeded);
                 EXPECT_EQ(outcome.m_message, expected.message);
+                // The code travels with the text, for callers that decide on it.
+                EXPECT_EQ(outcome.m_code, expected.code);
                 const std::string unchanged = targetPresent ? kOldContent : "<missing>";
                 EXPECT_EQ(ReadBytes(scene.target), outcome.m_succeeded ? kNewContent : unchanged);
                 EXPECT_EQ(NamesStartingWith(scene.option, L"chr"), std::vector<std::wstring>());

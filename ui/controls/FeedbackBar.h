@@ -4,6 +4,7 @@
 
 #include "Afx.h"
 #include "GdiPlus.h"
+#include "HoverButton.h"
 
 // One contact channel of the feedback bar.
 struct FeedbackEntry {
@@ -16,7 +17,7 @@ extern const FeedbackEntry kFeedbackEntries[3];
 
 // Square button showing a channel's picture with rounded corners, veiled white under the mouse and
 // shrunk while pressed; without a picture it shows the first character of its text.
-class CFeedbackIconButton : public CButton {
+class CFeedbackIconButton : public CHoverButton {
 public:
     CFeedbackIconButton() = default;
     ~CFeedbackIconButton() override;
@@ -31,12 +32,11 @@ public:
     bool m_hover = false;
 
 protected:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnMouseMove() override;
+    void OnMouseLeave() override;
 
 private:
     void ReleasePicture();
-    void OnMouseMove();
-    void OnMouseLeave();
 };
 
 // The strip "联系作者" with one icon button per contact channel; a click opens the channel's page

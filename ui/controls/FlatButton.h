@@ -2,12 +2,13 @@
 
 #include "Afx.h"
 #include "Colors.h"
+#include "HoverButton.h"
 
 // Owner-drawn push button: a flat rounded face in the red (0) or white (1) look, lighter under the
 // mouse, darker while pressed (under high contrast: highlighted under the mouse, with a thick border
 // while pressed), grey while disabled, ringed while it shows the keyboard focus, with the hand
 // cursor over it.
-class CFlatButton : public CButton {
+class CFlatButton : public CHoverButton {
 public:
     CFlatButton() = default;
 
@@ -33,9 +34,6 @@ public:
 
 protected:
     void PreSubclassWindow() override;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    void OnMouseMove();
-    void OnMouseLeave();
+    void OnMouseMove() override;
+    void OnMouseLeave() override;
 };

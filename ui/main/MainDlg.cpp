@@ -64,7 +64,7 @@ CMainDlg::CMainDlg() : CDialogEx(IDD_MAIN_DIALOG, nullptr)
 BOOL CMainDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
-    SetWindowText(L"Varnelle - Qorvath");
+    SetWindowText(kCaption);
 
     ModifyStyle(0, WS_CLIPCHILDREN);
     m_dpi = DpiForWindow(m_hWnd);
@@ -83,7 +83,7 @@ BOOL CMainDlg::OnInitDialog()
     m_browseButton.SetBackColor(UiRole::Card);
     m_stepTwoNumber.Create(L"02", kStaticStyle, empty, this, IDC_STEP2_NUMBER);
     m_stepTwoTitle.Create(L"替换称号配置", kStaticStyle, empty, this, IDC_STEP2_TITLE);
-    m_fileName.Create(L"Option_SocialFunctionControl.txt", kStaticStyle, empty, this, IDC_FILE_NAME);
+    m_fileName.Create(kConfigFileName, kStaticStyle, empty, this, IDC_FILE_NAME);
     m_sourceInfo.Create(L"", kStaticStyle, empty, this, IDC_SOURCE_INFO);
     m_replaceButton.Create(L"替换", kButtonStyle, empty, this, IDC_REPLACE);
     m_replaceButton.SetStyle(0);
@@ -99,7 +99,7 @@ BOOL CMainDlg::OnInitDialog()
     // No Windows path is longer: a longer saved value is no folder, and reading it whole
     // would only slow the start.
     const size_t longestPath = 32767;
-    const CString saved = AfxGetApp()->GetProfileStringW(L"Settings", L"GameDirectory", L"", longestPath);
+    const CString saved = AfxGetApp()->GetProfileStringW(kProfileSection, kProfileEntry, L"", longestPath);
     m_questions.Notify(m_hWnd, WM_FILEANSWER);
     // A window taken over goes on with the text it had, saved or not: the player's, which stays.
     // The detection runs with no folder to start with, or once the saved one proves no game root.

@@ -24,6 +24,9 @@ const UINT WM_GAMEROOTSFOUND = WM_APP + 1;
 const UINT WM_FILEANSWER = WM_APP + 2;
 
 // The main window: step one picks the game root, step two replaces the configuration file.
+// Asks the player whether to retry as administrator, in a box with the UAC shield; true for yes.
+bool AskElevatedRetry(HWND owner, const std::wstring& message);
+
 class CMainDlg : public CDialogEx {
 public:
     CMainDlg();
@@ -38,6 +41,11 @@ public:
     // Set on the window once it is closing (also while the close waits for a replacement's end):
     // another copy started meanwhile waits for this one to end instead of showing it.
     static constexpr wchar_t kClosingProperty[] = L"Qorvath.Varnelle.Closing";
+    // The window's caption (the .rc gives the template the same), by which a second start finds it.
+    static constexpr wchar_t kCaption[] = L"Varnelle - Qorvath";
+    // Where the game root in use is saved in the profile.
+    static constexpr wchar_t kProfileSection[] = L"Settings";
+    static constexpr wchar_t kProfileEntry[] = L"GameDirectory";
     // ShutdownBlockReasonCreate and ShutdownBlockReasonDestroy; tests swap them to see the calls.
     static BOOL(WINAPI* s_blockShutdown)(HWND window, LPCWSTR reason);
     static BOOL(WINAPI* s_unblockShutdown)(HWND window);

@@ -1,6 +1,54 @@
 // The retry as administrator, from the error box of a replacement refused for want of rights.
-#include "ElevatedRetry.h"
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "CommonControls.h"
+#include "ElevatedReplace.h"
 #include "MainDlg.h"
+
+namespace {
+
+const int kRetryButton = 100;
+
+HRESULT CALLBACK OfferCallback(HWND hwnd, UINT notification, WPARAM, LPARAM, LONG_PTR)
+{
+    // The shield, as Windows marks every action that asks for an administrator.
+    if (notification == TDN_CREATED) ::SendMessageW(hwnd, TDM_SET_BUTTON_ELEVATION_REQUIRED_STATE, kRetryButton, TRUE);
+    return S_OK;
+}
+
+bool AskWithBox(HWND owner, const std::wstring& message)
+{
+    // Comctl32 of version 6, as the manifest asks for; where only an older one loads, the
+    // plain box asks instead.
+    const wchar_t* title = AfxGetApp() ? AfxGetApp()->m_pszAppName : L"";
+    const TASKDIALOG_BUTTON buttons[] = {{kRetryButton, L"以管理员身份重试"}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = TDCBF_CLOSE_BUTTON;
+    config.pszWindowTitle = title;
+    config.pszMainIcon = TD_ERROR_ICON;
+    config.pszContent = message.c_str();
+    config.cButtons = 1;
+    config.pButtons = buttons;
+    config.nDefaultButton = kRetryButton;
+    config.pfCallback = OfferCallback;
+    int pressed = 0;
+    if (SUCCEEDED(comctl::TaskDialogIndirect(&config, &pressed, nullptr, nullptr)))
+        return pressed == kRetryButton;
+    const std::wstring asked = message + L"\n\n以管理员身份重试？";
+    return ::MessageBoxW(owner, asked.c_str(), title, MB_YESNO | MB_ICONERROR) == IDYES;
+}
+
+} // namespace
+
+bool AskElevatedRetry(HWND owner, const std::wstring& message)
+{
+    return g_elevationSeams.ask ? g_elevationSeams.ask(owner, message) : AskWithBox(owner, message);
+}
 
 window_event::WorkerEnded CMainDlg::RetryElevated(const std::wstring& folder)
 {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Directories.h"
-#include "ElevatedRetry.h"
+#include "ElevatedReplace.h"
 #include "FileSystem.h"
 #include "MainDlg.h"
 #include "ReplaceConfig.h"
@@ -11,10 +11,6 @@
 #include "SystemError.h"
 
 namespace {
-
-const wchar_t kSection[] = L"Settings";
-const wchar_t kEntry[] = L"GameDirectory";
-const wchar_t kSourceName[] = L"Option_SocialFunctionControl.txt";
 
 // Sets the control's text only when it shows another one: every set costs a repaint, and an
 // unchanged line would flicker on each keystroke. True when the text was set.
@@ -146,7 +142,7 @@ void CMainDlg::CarryOut(const MainWindowActions& actions)
             SetFolderBoxText(*actions.showFolder);
         }
     }
-    if (actions.save) AfxGetApp()->WriteProfileStringW(kSection, kEntry, actions.save->c_str());
+    if (actions.save) AfxGetApp()->WriteProfileStringW(kProfileSection, kProfileEntry, actions.save->c_str());
     if (actions.showCompletion) {
         CSuccessDlg success(this);
         success.DoModal();
@@ -159,7 +155,7 @@ void CMainDlg::RefreshState()
     if (!std::holds_alternative<Idle>(m_state.activity)) return;
     FileQuestion question;
     question.kind = FileQuestion::CheckFolder;
-    question.source = FileSystem::AppendPath(m_programDir, kSourceName);
+    question.source = FileSystem::AppendPath(m_programDir, kConfigFileName);
     question.text = ReadFolderText();
     m_refreshTicket = m_questions.Ask(FileQuestions::Refresh, std::move(question));
     // A quick answer shows at once, as if asked here; a slow one comes through OnFileAnswer.

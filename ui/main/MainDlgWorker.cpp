@@ -1,48 +1,23 @@
 // The replacement's worker thread, and the window answering while it runs.
-#include "ElevatedRetry.h"
+#include "ElevatedReplace.h"
 #include "MainDlg.h"
-
-namespace {
-
-struct ReplaceJob {
-    std::function<ReplaceOutcome()> work;
-    ReplaceOutcome outcome;
-};
-
-DWORD WINAPI ReplaceThread(void* parameter)
-{
-    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
-    auto& job = *static_cast<ReplaceJob*>(parameter);
-    // An exception leaving a thread ends the process; an empty message reports the failure.
-    try {
-        job.outcome = job.work();
-    } catch (...) {
-        job.outcome.m_succeeded = false;
-        job.outcome.m_message.clear();
-    }
-    return 0;
-}
-
-} // namespace
+#include "Thread.h"
 
 ReplaceOutcome CMainDlg::ReplaceOffThisThread(const std::function<ReplaceOutcome()>& work)
 {
-    ReplaceJob job{work, ReplaceOutcome()};
-    const HANDLE worker = ::CreateThread(nullptr, 0, ReplaceThread, &job, 0, nullptr);
+    ReplaceOutcome outcome;
+    // An exception leaving the work is a failure, reported by the empty message below.
+    const Handle worker = RunOnThread([&work, &outcome] { outcome = work(); });
     if (worker) {
-        // The job lives on this stack: the wait has no bound, and the procedure's own retries end.
-        m_replaceWorker = worker;
-        m_replaceOutcome = &job.outcome;
-        RunMessagesUntil(worker);
+        // The outcome lives on this stack: the wait has no bound, and the procedure's own retries end.
+        m_replaceWorker = worker.Get();
+        m_replaceOutcome = &outcome;
+        RunMessagesUntil(worker.Get());
         m_replaceWorker = nullptr;
         m_replaceOutcome = nullptr;
-        ::CloseHandle(worker);
-    } else {
-        // No thread to spare: replace here rather than not at all.
-        ReplaceThread(&job);
     }
-    if (job.outcome.m_message.empty()) job.outcome.m_message = L"替换失败";
-    return job.outcome;
+    if (outcome.m_message.empty()) outcome.m_message = L"替换失败";
+    return outcome;
 }
 
 window_event::WorkerEnded CMainDlg::ReplaceOnWorker(const std::wstring& folder)

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <utility>
 
+#include "ReplaceConfig.h"
+
 namespace {
 
 const wchar_t kReplacing[] = L"正在替换配置文件…";
@@ -20,7 +22,7 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 StatusShown VerdictStatus(const FolderFacts& facts)
 {
     if (!facts.sourcePresent) {
-        return {StatusError, L"缺少 Option_SocialFunctionControl.txt，请将压缩包中的原文件放到程序同目录。"};
+        return {StatusError, L"缺少 " VARNELLE_CONFIG_FILE_NAME L"，请将压缩包中的原文件放到程序同目录。"};
     }
     if (facts.folder.empty()) return {StatusNeutral, L"请先选择游戏根目录。"};
     if (facts.valid) return {StatusReady, L"目录已就绪，请先关闭游戏，再点击「替换」。"};

@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "Elevation.h"
 #include "ReplaceConfig.h"
 
 // A replacement refused for want of rights is tried again in a copy of the program that runs
 // with an administrator's rights and shows no window. The window starts it, waits for it and
-// takes its outcome from a report channel that only the started copy may use.
+// takes its outcome from a report channel that only the started copy may use. Both ends of that
+// exchange are here; the window's question to the player is the dialog's.
 
 // The internal switch of that copy; players never type it.
 extern const wchar_t kElevatedReplaceSwitch[];
-
-// Whether the process runs with an administrator's full rights. A token that cannot be read
-// counts as elevated: no retry is offered then.
-bool IsProcessElevated(HANDLE process);
-
-// Whether both processes run one program file (its volume and index), whichever name or link
-// led to it.
-bool SameProgramFile(HANDLE left, HANDLE right);
 
 // What the copy is told on its command line: the channel to report to (32 hexadecimal digits)
 // and the folder text. The folder travels there because the profile may belong to another
@@ -62,12 +56,6 @@ bool ServedByStarter(HANDLE pipe);
 // report got through.
 bool SendReport(HANDLE pipe, const ReplaceOutcome& outcome);
 
-// What this process's token says about elevation.
-struct TokenRights {
-    TOKEN_ELEVATION_TYPE type = TokenElevationTypeFull;
-    bool administrator = true; // the Administrators group counts in it
-};
-
 // The folder as the copy is to get it: its final path (a SUBST letter becomes the drive and
 // folder behind it) without the "\\?\" lead, on a fixed drive. 0 and the path, else a code:
 // a mapped drive, a share and what resolves to one do not exist in the elevated session.
@@ -78,9 +66,6 @@ uint32_t FolderForElevatedCopy(const std::wstring& folder, std::wstring& handed)
 // limited token of a split pair, or a standard user while UAC asks for an administrator), and
 // the copy can reach the folder. Opens the folder: a worker asks it.
 bool OffersElevation(const ReplaceOutcome& outcome, const std::wstring& folder);
-
-// Asks the player whether to retry as administrator; true for yes.
-bool AskElevatedRetry(HWND owner, const std::wstring& message);
 
 struct ElevatedResult {
     bool declined = false; // the player said no at the system's prompt: nothing happened
@@ -98,6 +83,7 @@ struct ElevationSeams {
     TokenRights (*rights)();
     // EnableLUA of the system's policies: whether UAC asks for an administrator.
     bool (*uacEnabled)();
+    // The player's answer to the offer; null asks with the window's own box.
     bool (*ask)(HWND owner, const std::wstring& message);
     // The final path of the folder opened, as GetFinalPathNameByHandleW gives it: 0 and the path,
     // or the failure's code.

@@ -8,7 +8,9 @@
 
 #include "Directories.h"
 #include "FileSystem.h"
+#include "Handle.h"
 #include "SrwLock.h"
+#include "Thread.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ struct FileQuestions::State {
         bool ownerWaits = false;            // WaitFor sleeps for `latest`: no message needed
     };
     struct Worker {
-        HANDLE thread = nullptr;
+        Handle thread;
         bool answering = false;
         int lane = 0;
         uint64_t ticket = 0;
@@ -144,7 +146,6 @@ void Leave(State& state, const State::Worker& self)
 {
     for (auto it = state.workers.begin(); it != state.workers.end(); ++it) {
         if (&*it != &self) continue;
-        ::CloseHandle(it->thread);
         state.workers.erase(it);
         return;
     }
@@ -197,20 +198,11 @@ void AnswerQuestions(State& state, State::Worker& self)
     Leave(state, self);
 }
 
-struct WorkerStart {
-    std::shared_ptr<State> state;
-    State::Worker* self;
-};
-
-DWORD WINAPI QuestionThread(void* parameter)
+// A question's thread: it needs the lock to begin, so its handle is in place before it can end.
+void AnswerOnThread(const std::shared_ptr<State>& state, State::Worker* self)
 {
-    // A question about an empty card reader or CD drive gets an error code, never a system box.
-    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
-    const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
-    State& state = *start->state;
-    SrwExclusive locked(state.lock);
-    AnswerQuestions(state, *start->self);
-    return 0;
+    SrwExclusive locked(state->lock);
+    AnswerQuestions(*state, *self);
 }
 
 // Under the lock: hands the waiting questions to an idle worker, or to a new one while the limit
@@ -225,15 +217,13 @@ bool StartWorkers(const std::shared_ptr<State>& state)
     }
     if (state->workers.size() >= kMaxWorkers) return true;
     state->workers.emplace_back();
-    auto* start = new WorkerStart{state, &state->workers.back()};
-    // The new thread needs the lock to begin, so its handle is in place before it can end.
-    const HANDLE thread = ::CreateThread(nullptr, 0, QuestionThread, start, 0, nullptr);
+    State::Worker* self = &state->workers.back();
+    Handle thread = StartThread([state, self] { AnswerOnThread(state, self); });
     if (!thread) {
-        delete start;
         state->workers.pop_back();
         return !state->workers.empty();
     }
-    state->workers.back().thread = thread;
+    self->thread = std::move(thread);
     return true;
 }
 
@@ -257,26 +247,25 @@ bool HeldUp(const State& state, const State::LaneState& l, DWORD ms)
 FileQuestions::~FileQuestions()
 {
     if (!m_state) return;
-    std::vector<HANDLE> threads;
+    std::vector<Handle> threads;
+    std::vector<HANDLE> waits;
     {
         SrwExclusive locked(m_state->lock);
         m_state->stop = true;
         m_state->window = nullptr;
         ::WakeAllConditionVariable(&m_state->work);
         for (const State::Worker& w : m_state->workers) {
-            HANDLE copy = nullptr;
-            if (!w.thread || !::DuplicateHandle(::GetCurrentProcess(), w.thread, ::GetCurrentProcess(), &copy,
-                                                SYNCHRONIZE, FALSE, 0))
+            Handle copy;
+            if (!w.thread || !::DuplicateHandle(::GetCurrentProcess(), w.thread.Get(), ::GetCurrentProcess(),
+                                                copy.Receive(), SYNCHRONIZE, FALSE, 0))
                 continue;
             // Nobody wants the answer: a lookup that can be called off ends sooner.
-            if (w.answering) ::CancelSynchronousIo(w.thread);
-            threads.push_back(copy);
+            if (w.answering) ::CancelSynchronousIo(w.thread.Get());
+            waits.push_back(copy.Get());
+            threads.push_back(std::move(copy));
         }
     }
-    if (!threads.empty()) {
-        ::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, kWorkerWaitMs);
-    }
-    for (HANDLE thread : threads) ::CloseHandle(thread);
+    if (!waits.empty()) ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, kWorkerWaitMs);
 }
 
 void FileQuestions::Notify(HWND window, UINT message)
@@ -304,7 +293,7 @@ uint64_t FileQuestions::Ask(Lane lane, FileQuestion question)
         l.answer.reset();
         for (const State::Worker& w : m_state->workers) {
             // Its answer is no longer wanted: a lookup that can be called off frees the thread.
-            if (w.answering && w.lane == lane) ::CancelSynchronousIo(w.thread);
+            if (w.answering && w.lane == lane) ::CancelSynchronousIo(w.thread.Get());
         }
         if (StartWorkers(m_state)) return ticket;
     }

@@ -1,7 +1,7 @@
-// The retry as administrator: the elevated copy's command line, its report and the window's wait.
-#include "ElevatedRetry.h"
+// The retry as administrator, both ends: the copy's command line, the report channel and its
+// codec, and the window's start of the copy and its wait.
+#include "ElevatedReplace.h"
 
-#include <commctrl.h>
 #include <objbase.h>
 #include <sddl.h>
 #include <shellapi.h>
@@ -11,9 +11,11 @@
 #include <cwctype>
 #include <vector>
 
-#include "Afx.h"
+#include "Directories.h"
+#include "Elevation.h"
 #include "FileSystem.h"
 #include "GameDetection.h"
+#include "Handle.h"
 #include "SystemError.h"
 #include "SystemLibrary.h"
 
@@ -28,7 +30,6 @@ const uint32_t kReportMagic = 0x54525056; // "VPRT"
 const DWORD kReportLimit = 64 * 1024;
 // The copy ends right after its report; this much it may linger before it counts as gone.
 const DWORD kCopyEndMs = 10000;
-const int kRetryButton = 100;
 // The pipe's access. The window that makes it runs without an administrator's rights, the copy
 // with them. SYSTEM and the Administrators may do anything, so the elevated copy may write. A
 // limited token holds the Administrators only to deny, a standard user's not at all, so no other
@@ -38,19 +39,6 @@ const int kRetryButton = 100;
 // the one instance, and its handle gets its access from that. No integrity label: the window could
 // set none above its own medium level, and medium already keeps lower levels from writing.
 const wchar_t kPipeSecurity[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;RC;;;OW)";
-const wchar_t kSystemPolicies[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
-
-struct Handle {
-    HANDLE h = nullptr;
-    Handle() = default;
-    explicit Handle(HANDLE handle) : h(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ~Handle()
-    {
-        if (h) ::CloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-};
 
 std::wstring PipeName(const std::wstring& channel)
 {
@@ -102,74 +90,18 @@ std::wstring QuoteArgument(const std::wstring& text)
     return quoted + L"\"";
 }
 
-std::wstring ProgramFile()
-{
-    std::vector<wchar_t> buffer(260, L'\0');
-    for (;;) {
-        const uint32_t size = static_cast<uint32_t>(buffer.size());
-        const uint32_t count = FileSystem::ReadProgramFileName(buffer.data(), size);
-        if (count == 0) return {};
-        if (count < size) return std::wstring(buffer.data(), count);
-        if (size >= 32768) return {};
-        buffer.assign(size_t{size} * 2, L'\0');
-    }
-}
-
 uint32_t LaunchElevated(HWND owner, const std::wstring& arguments, HANDLE& process)
 {
-    const std::wstring file = ProgramFile();
-    if (file.empty()) return ERROR_FILE_NOT_FOUND;
-    // The shell may hand the start to an extension that needs COM on this thread.
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    // No box of the shell's own: a declined prompt or a failure is reported here.
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-    info.hwnd = owner;
-    info.lpVerb = L"runas";
-    info.lpFile = file.c_str();
-    info.lpParameters = arguments.c_str();
-    info.nShow = SW_HIDE;
-    // shell32 is loaded when first needed, not at every start.
-    const auto execute = SHELL32_FUNCTION(ShellExecuteExW);
-    const bool started = execute && execute(&info) != FALSE;
-    const DWORD code = started ? 0 : execute ? ::GetLastError() : ERROR_MOD_NOT_FOUND;
-    if (SUCCEEDED(com)) ::CoUninitialize();
-    if (!started) return code != 0 ? code : ERROR_GEN_FAILURE;
-    process = info.hProcess;
-    return 0;
+    return StartElevated(owner, GetProgramFile(), arguments, process);
 }
 
-// A token that cannot be read counts as an administrator's: no retry is offered then.
-TokenRights ThisProcessRights()
+// A step in a folder refused for want of rights; a TXT beside the program that cannot be read, and
+// a game file the replacement had to keep aside, are the player's to mend.
+bool RefusedForRights(const ReplaceOutcome& outcome)
 {
-    TokenRights rights;
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return rights;
-    TOKEN_ELEVATION_TYPE type = TokenElevationTypeFull;
-    DWORD size = 0;
-    const bool read = ::GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size) != FALSE;
-    ::CloseHandle(token);
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-    DWORD sidSize = sizeof(sid);
-    BOOL member = TRUE;
-    if (!read || !::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sidSize) ||
-        !::CheckTokenMembership(nullptr, sid, &member))
-        return rights;
-    rights.type = type;
-    rights.administrator = member != FALSE;
-    return rights;
-}
-
-// Windows' own default when the value is missing is on.
-bool SystemUacEnabled()
-{
-    DWORD value = 1;
-    DWORD size = sizeof(value);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSystemPolicies, L"EnableLUA", RRF_RT_REG_DWORD, nullptr, &value, &size) !=
-        ERROR_SUCCESS)
-        return true;
-    return value != 0;
+    const bool refused = outcome.m_code == ERROR_ACCESS_DENIED || outcome.m_code == ERROR_PRIVILEGE_NOT_HELD;
+    return refused && (outcome.m_step == ReplaceStep::GameFolder || outcome.m_step == ReplaceStep::ProgramFolder ||
+                       outcome.m_step == ReplaceStep::Target);
 }
 
 // "runas" can raise the rights of a limited token of a split pair (an administrator under UAC),
@@ -188,10 +120,10 @@ uint32_t SystemFinalPath(const std::wstring& folder, std::wstring& path)
     const Handle opened(::CreateFileW(FileSystem::LongPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!opened.h) return ::GetLastError();
+    if (!opened) return ::GetLastError();
     std::vector<wchar_t> buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD count = ::GetFinalPathNameByHandleW(opened.h, buffer.data(), static_cast<DWORD>(buffer.size()),
+        const DWORD count = ::GetFinalPathNameByHandleW(opened.Get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (count == 0) return ::GetLastError();
         if (count < buffer.size()) {
@@ -201,38 +133,6 @@ uint32_t SystemFinalPath(const std::wstring& folder, std::wstring& path)
         // Too small: count is the size needed, terminator included.
         buffer.assign(count, L'\0');
     }
-}
-
-HRESULT CALLBACK OfferCallback(HWND hwnd, UINT notification, WPARAM, LPARAM, LONG_PTR)
-{
-    // The shield, as Windows marks every action that asks for an administrator.
-    if (notification == TDN_CREATED) ::SendMessageW(hwnd, TDM_SET_BUTTON_ELEVATION_REQUIRED_STATE, kRetryButton, TRUE);
-    return S_OK;
-}
-
-bool AskWithBox(HWND owner, const std::wstring& message)
-{
-    // Comctl32 of version 6, as the manifest asks for; where only an older one loads, the
-    // plain box asks instead.
-    const wchar_t* title = AfxGetApp() ? AfxGetApp()->m_pszAppName : L"";
-    const TASKDIALOG_BUTTON buttons[] = {{kRetryButton, L"以管理员身份重试"}};
-    TASKDIALOGCONFIG config{};
-    config.cbSize = sizeof(config);
-    config.hwndParent = owner;
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.dwCommonButtons = TDCBF_CLOSE_BUTTON;
-    config.pszWindowTitle = title;
-    config.pszMainIcon = TD_ERROR_ICON;
-    config.pszContent = message.c_str();
-    config.cButtons = 1;
-    config.pButtons = buttons;
-    config.nDefaultButton = kRetryButton;
-    config.pfCallback = OfferCallback;
-    int pressed = 0;
-    if (SUCCEEDED(comctl::TaskDialogIndirect(&config, &pressed, nullptr, nullptr)))
-        return pressed == kRetryButton;
-    const std::wstring asked = message + L"\n\n以管理员身份重试？";
-    return ::MessageBoxW(owner, asked.c_str(), title, MB_YESNO | MB_ICONERROR) == IDYES;
 }
 
 std::vector<char> EncodeReport(const ReplaceOutcome& outcome)
@@ -285,11 +185,11 @@ HANDLE OpenPipeForWriting(const wchar_t* name, DWORD flags)
 DWORD ParentProcessId()
 {
     Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.h) return 0;
+    if (!snapshot) return 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     const DWORD self = ::GetCurrentProcessId();
-    for (BOOL more = ::Process32FirstW(snapshot.h, &entry); more; more = ::Process32NextW(snapshot.h, &entry)) {
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
         if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
     }
     return 0;
@@ -315,17 +215,16 @@ HANDLE OpenWithDebugPrivilege(DWORD id)
 {
     if (!::ImpersonateSelf(SecurityImpersonation)) return nullptr;
     HANDLE process = nullptr;
-    HANDLE token = nullptr;
-    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, &token)) {
+    Handle token;
+    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, token.Receive())) {
         TOKEN_PRIVILEGES privileges{};
         privileges.PrivilegeCount = 1;
         privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
         // The call succeeds without the privilege, and says so only in the last error.
         if (::LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &privileges.Privileges[0].Luid) &&
-            ::AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr) &&
+            ::AdjustTokenPrivileges(token.Get(), FALSE, &privileges, sizeof(privileges), nullptr, nullptr) &&
             ::GetLastError() == ERROR_SUCCESS)
             process = g_copySeams.openProcess(id);
-        ::CloseHandle(token);
     }
     ::RevertToSelf();
     return process;
@@ -338,51 +237,13 @@ bool SystemServedByStarter(HANDLE pipe)
     HANDLE opened = g_copySeams.openProcess(serverId);
     if (!opened && ::GetLastError() == ERROR_ACCESS_DENIED) opened = OpenWithDebugPrivilege(serverId);
     const Handle server(opened);
-    return server.h && StartedThisProcess(server.h, ParentProcessId());
+    return server && StartedThisProcess(server.Get(), ParentProcessId());
 }
 
 } // namespace
 
-// The volume and index of the process's program file: one file, whichever name or link led to it.
-namespace {
-
-bool ImageIdentity(HANDLE process, BY_HANDLE_FILE_INFORMATION& identity)
-{
-    std::vector<wchar_t> name(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD size = static_cast<DWORD>(name.size());
-        if (::QueryFullProcessImageNameW(process, 0, name.data(), &size)) break;
-        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || name.size() >= 32768) return false;
-        name.assign(name.size() * 2, L'\0');
-    }
-    Handle file(::CreateFileW(FileSystem::LongPathForm(name.data()).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr));
-    return file.h && ::GetFileInformationByHandle(file.h, &identity);
-}
-
-} // namespace
-
-bool SameProgramFile(HANDLE left, HANDLE right)
-{
-    BY_HANDLE_FILE_INFORMATION a{}, b{};
-    return ImageIdentity(left, a) && ImageIdentity(right, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
-ElevationSeams g_elevationSeams = {LaunchElevated, ThisProcessRights, SystemUacEnabled, AskWithBox, SystemFinalPath};
+ElevationSeams g_elevationSeams = {LaunchElevated, ThisProcessRights, SystemUacEnabled, nullptr, SystemFinalPath};
 CopySeams g_copySeams = {OpenPipeForWriting, SystemServedByStarter, OpenProcessToQuery};
-
-bool IsProcessElevated(HANDLE process)
-{
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return true;
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    const bool read = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != FALSE;
-    ::CloseHandle(token);
-    return !read || elevation.TokenIsElevated != 0;
-}
 
 std::wstring ElevatedArguments(const ElevatedRequest& request)
 {
@@ -426,6 +287,8 @@ ReplaceOutcome ReplaceCatchingAll(const std::wstring& programDirectory, const st
     } catch (...) {
         try {
             outcome.m_succeeded = false;
+            outcome.m_code = ERROR_NOT_ENOUGH_MEMORY;
+            outcome.m_step = ReplaceStep::None;
             outcome.m_message = ComposeErrorMessage(L"替换失败", ERROR_NOT_ENOUGH_MEMORY);
         } catch (...) {
             outcome.m_message.clear();
@@ -455,12 +318,12 @@ bool ReceiveReport(HANDLE pipe, HANDLE process, ReplaceOutcome& outcome)
 {
     const DWORD copyId = ::GetProcessId(process);
     Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event.h || copyId == 0) return false;
+    if (!event || copyId == 0) return false;
     std::vector<char> buffer(kReportLimit);
     for (;;) {
         OVERLAPPED overlapped{};
-        overlapped.hEvent = event.h;
-        ::ResetEvent(event.h);
+        overlapped.hEvent = event.Get();
+        ::ResetEvent(event.Get());
         DWORD transferred = 0;
         if (!::ConnectNamedPipe(pipe, &overlapped)) {
             // Connected before the call (ERROR_PIPE_CONNECTED), or connected and gone already
@@ -479,8 +342,8 @@ bool ReceiveReport(HANDLE pipe, HANDLE process, ReplaceOutcome& outcome)
         if (fromCopy) {
             // The copy connects before it touches anything and reports once it has replaced.
             overlapped = OVERLAPPED{};
-            overlapped.hEvent = event.h;
-            ::ResetEvent(event.h);
+            overlapped.hEvent = event.Get();
+            ::ResetEvent(event.Get());
             bool read = ::ReadFile(pipe, buffer.data(), kReportLimit, &transferred, &overlapped) != FALSE;
             if (!read && ::GetLastError() == ERROR_IO_PENDING) read = CompleteOrEnd(pipe, overlapped, process, transferred);
             const bool decoded = read && DecodeReport(buffer.data(), transferred, outcome);
@@ -549,14 +412,9 @@ uint32_t FolderForElevatedCopy(const std::wstring& folder, std::wstring& handed)
 
 bool OffersElevation(const ReplaceOutcome& outcome, const std::wstring& folder)
 {
-    if (outcome.m_succeeded || !EndsWithWritableHint(outcome.m_message) || !ElevationCanHelp()) return false;
+    if (outcome.m_succeeded || !RefusedForRights(outcome) || !ElevationCanHelp()) return false;
     std::wstring handed;
     return FolderForElevatedCopy(folder, handed) == 0;
-}
-
-bool AskElevatedRetry(HWND owner, const std::wstring& message)
-{
-    return g_elevationSeams.ask(owner, message);
 }
 
 namespace {
@@ -571,7 +429,7 @@ ReplaceOutcome RetryElevated(HWND owner, const std::wstring& folder, bool& decli
         return outcome;
     }
     Handle pipe(request.channel.empty() ? nullptr : CreateReportPipe(request.channel));
-    if (!pipe.h) {
+    if (!pipe) {
         outcome.m_message = ComposeErrorMessage(L"替换失败", ::GetLastError());
         return outcome;
     }
@@ -583,11 +441,11 @@ ReplaceOutcome RetryElevated(HWND owner, const std::wstring& folder, bool& decli
     }
     Handle process(started);
     ReplaceOutcome reported;
-    const bool received = process.h && ReceiveReport(pipe.h, process.h, reported);
+    const bool received = process.Get() && ReceiveReport(pipe.Get(), process.Get(), reported);
     // A success counts only from a copy that also ends as one that replaced the file.
     DWORD exitCode = STILL_ACTIVE;
-    if (process.h && ::WaitForSingleObject(process.h, kCopyEndMs) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(process.h, &exitCode);
+    if (process.Get() && ::WaitForSingleObject(process.Get(), kCopyEndMs) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(process.Get(), &exitCode);
     if (received && (!reported.m_succeeded || exitCode == 0)) return reported;
     outcome.m_message = L"替换失败：以管理员身份运行的程序没有报告结果。";
     return outcome;
