@@ -132,7 +132,7 @@ BOOL CVarnelleApp::InitInstance()
         if (dlg.DoModal() == -1) AfxMessageBox(L"无法创建完成提示窗口。", MB_ICONERROR);
     } else {
         CMainDlg dlg;
-        dlg.m_startText = takenText;
+        dlg.StartWith(takenText);
         m_pMainWnd = &dlg;
         const INT_PTR result = dlg.DoModal();
         // The window is gone: the next copy may start while this one waits for its workers.

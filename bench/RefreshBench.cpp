@@ -2,9 +2,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Benches.h"
-#include "MainDlg.h"
+#include "FileSystem.h"
+#include "MainDlgDriver.h"
+#include "Pinger.h"
 
 namespace bench {
 
@@ -120,6 +124,7 @@ void PumpPending()
 struct Run {
     CMainDlg* dlg;
     std::wstring programFolder;
+    std::wstring slowGame; // a game root whose every lookup takes kSlowLookupMs
     std::vector<Case> cases;
     int reps;
     std::vector<Row>* rows;
@@ -130,17 +135,17 @@ Run* g_run = nullptr;
 void Measure(Run& run)
 {
     CMainDlg& dlg = *run.dlg;
-    dlg.m_programDir = run.programFolder;
+    Drive(dlg).SetProgramFolder(run.programFolder);
     const std::wstring source = run.programFolder + L"\\Option_SocialFunctionControl.txt";
     volatile uint64_t sink = 0;
     HandoffWorker worker;
 
     for (const Case& c : run.cases) {
         // Setting the text runs one refresh through EN_CHANGE, as a keystroke does.
-        dlg.m_folderEdit.SetWindowText(c.folderText.c_str());
+        Drive(dlg).SetFolderText(c.folderText);
         PumpPending();
         std::string note;
-        if (dlg.m_statusKind != c.expected) note = "UNEXPECTED STATUS; ";
+        if (Drive(dlg).Kind() != c.expected) note = "UNEXPECTED STATUS; ";
         uint64_t size = 0;
         const bool rawValid = RawQueries(source, c.folderText, size);
         if (rawValid != (c.expected == StatusReady)) note += "UNEXPECTED RAW RESULT; ";
@@ -176,6 +181,90 @@ void Measure(Run& run)
     }
 }
 
+// How long a lookup on the slow drive takes, and how often the answering is measured: each
+// repetition takes seconds.
+const DWORD kSlowLookupMs = 1500;
+const int kAnsweringReps = 3;
+
+bool Below(const std::wstring& path, const std::wstring& folder)
+{
+    return path.size() >= folder.size() &&
+           ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                                  static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Handles this thread's messages until done() holds.
+template <typename Done>
+void PumpUntil(Done done)
+{
+    while (!done()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        PumpPending();
+    }
+}
+
+// Ends the outcome's message box as soon as it shows.
+BOOL CALLBACK EndBox(HWND window, LPARAM dialog)
+{
+    wchar_t name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    if (window != reinterpret_cast<HWND>(dialog) && ::IsWindowVisible(window) && std::wstring(name) == L"#32770") {
+        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK EndBoxes(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_run) ::EnumThreadWindows(::GetCurrentThreadId(), EndBox, reinterpret_cast<LPARAM>(g_run->dlg->GetSafeHwnd()));
+}
+
+// The bound the tests once held for the longest wait below.
+const double kAnswerGoalMs = 1000;
+
+// The longest the window keeps a message waiting while a folder check on a slow drive runs (the
+// short wait for a quick answer, about 100 ms, included), and while a replacement retries a game
+// file that stays busy (its whole round of retries).
+void MeasureAnswering(Run& run)
+{
+    CMainDlg& dlg = *run.dlg;
+    const HWND window = dlg.GetSafeHwnd();
+    const std::wstring slow = run.slowGame;
+    const FileSystem::Hook previous = FileSystem::SetHook(
+        [slow](FileSystem::Operation op, const std::wstring& path, const std::wstring&) -> uint32_t {
+            if (op == FileSystem::Operation::QueryStatus && Below(path, slow)) ::Sleep(kSlowLookupMs);
+            if ((op == FileSystem::Operation::ReplaceFileW || op == FileSystem::Operation::MoveFileExW) &&
+                !Below(path, slow))
+                return ERROR_SHARING_VIOLATION;
+            return 0;
+        });
+    std::vector<double> checking;
+    std::vector<double> replacing;
+    for (int rep = 0; rep < kAnsweringReps; ++rep) {
+        Drive(dlg).SetFolderText(L"");
+        PumpPending();
+        Pinger checkPinger(window);
+        Drive(dlg).SetFolderText(slow);
+        PumpUntil([&] { return !dlg.Checking(); });
+        checking.push_back(static_cast<double>(checkPinger.Stop()));
+
+        Drive(dlg).SetFolderText(run.cases.front().folderText);
+        PumpPending();
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, EndBoxes);
+        Pinger replacePinger(window);
+        dlg.OnReplace();
+        replacing.push_back(static_cast<double>(replacePinger.Stop()));
+        ::KillTimer(nullptr, timer);
+    }
+    FileSystem::SetHook(previous);
+    run.rows->push_back({"window's longest wait, check on a slow drive", "ms", Median(checking), 0, kAnswerGoalMs,
+                         "each lookup " + std::to_string(kSlowLookupMs) + " ms; " +
+                             Spread(checking, "ms", kAnsweringReps),
+                         true});
+    run.rows->push_back({"window's longest wait, replacement retrying", "ms", Median(replacing), 0, kAnswerGoalMs,
+                         "the game file busy throughout; " + Spread(replacing, "ms", kAnsweringReps), true});
+}
+
 void CALLBACK StartWhenShown(HWND, UINT, UINT_PTR id, DWORD)
 {
     Run* run = g_run;
@@ -186,6 +275,7 @@ void CALLBACK StartWhenShown(HWND, UINT, UINT_PTR id, DWORD)
     ::KillTimer(nullptr, id);
     PumpPending();
     Measure(*run);
+    MeasureAnswering(*run);
     run->dlg->EndDialog(IDCANCEL);
 }
 
@@ -198,12 +288,16 @@ void RunRefreshBench(int reps, std::vector<Row>& rows)
     const std::wstring gameRoot = root + L"\\game";
     MakeFolders(programFolder);
     MakeFolders(gameRoot + L"\\rez\\UI\\Scripts\\Option");
+    WriteContent(gameRoot + L"\\rez\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt", 1024, 'o');
+    const std::wstring slowGame = root + L"\\slow game";
+    MakeFolders(slowGame + L"\\rez\\UI\\Scripts\\Option");
     MakeFolders(root + L"\\not-a-game");
     WriteContent(programFolder + L"\\Option_SocialFunctionControl.txt", 4096, 'n');
 
     CMainDlg dlg;
     Run run{&dlg,
             programFolder,
+            slowGame,
             {{"valid folder", gameRoot, StatusReady},
              {"missing folder", root + L"\\missing", StatusError},
              {"folder without rez", root + L"\\not-a-game", StatusError}},

@@ -13,12 +13,12 @@
 
 #include "ElevatedReplace.h"
 #include "FileSystem.h"
+#include "GameScene.h"
 #include "GuiTest.h"
 
 namespace {
 
 const wchar_t kChannel[] = L"0123456789abcdef0123456789abcdef";
-const wchar_t kSourceFile[] = L"Option_SocialFunctionControl.txt";
 
 // The copy's seams as a test sets them: the flags it connects with, and who it takes the
 // server for.
@@ -212,40 +212,6 @@ std::wstring BuiltProgram()
     return full;
 }
 
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
-    DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(4096, '\0');
-    DWORD read = 0;
-    ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    ::CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
-
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data{};
-    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (data.cFileName[0] != L'.') names.emplace_back(data.cFileName);
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
-    return names;
-}
-
 // Starts `program` with `arguments`; when `parent` is given, the system records that process as
 // its parent, as the shell's elevation records the window that asked.
 PROCESS_INFORMATION Start(const std::wstring& program, const std::wstring& arguments, HANDLE parent)
@@ -286,18 +252,10 @@ TEST(ElevatedCopy, AloneItChangesNothing)
         {"the server is not the copy's parent", Server::ThisTestOtherParent},
         {"the parent serves it but runs another program", Server::ThisTestAsParent},
     };
-    const std::wstring root = guitest::MakeTempFolder(L"copy-alone");
-    const std::wstring program = root + L"\\program";
-    const std::wstring game = root + L"\\game";
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
-    for (const std::wstring& folder : {program, game, game + L"\\rez", game + L"\\rez\\UI",
-                                       game + L"\\rez\\UI\\Scripts", option})
-        ::CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring copy = program + L"\\Varnelle.exe";
+    const GameScene scene;
+    const std::wstring copy = scene.program + L"\\Varnelle.exe";
     ASSERT_TRUE(::CopyFileW(BuiltProgram().c_str(), copy.c_str(), FALSE)) << ::GetLastError();
-    WriteBytes(program + L"\\" + kSourceFile, "new");
-    WriteBytes(option + L"\\" + kSourceFile, "old");
-    const std::wstring arguments = std::wstring(L"--elevated-replace ") + kChannel + L" \"" + game + L"\"";
+    const std::wstring arguments = std::wstring(L"--elevated-replace ") + kChannel + L" \"" + scene.root + L"\"";
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,8 +280,8 @@ TEST(ElevatedCopy, AloneItChangesNothing)
         DWORD exitCode = 0;
         ::GetExitCodeProcess(started.hProcess, &exitCode);
         EXPECT_EQ(exitCode, 4U);
-        EXPECT_EQ(ReadBytes(option + L"\\" + kSourceFile), "old");
-        EXPECT_EQ(Names(option), std::vector<std::wstring>{kSourceFile});
+        EXPECT_EQ(ReadBytes(scene.target), kOldContent);
+        EXPECT_EQ(NamesStartingWith(scene.option, L""), std::vector<std::wstring>{kTxtName});
         ::CloseHandle(started.hThread);
         ::CloseHandle(started.hProcess);
         if (parent.hProcess) {
@@ -333,7 +291,6 @@ TEST(ElevatedCopy, AloneItChangesNothing)
         }
         if (pipe) ::CloseHandle(pipe);
     }
-    guitest::RemoveTree(root);
 }
 
 // The check for real, in a second run of this test program: its parent, this run, is older and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GameScene.h"
 #include "GuiTest.h"
 #include "MainDlg.h"
 #include "OneCopy.h"
@@ -166,7 +167,7 @@ TEST_F(Startup, FailuresShowTheirErrorBoxAndNoDialog)
 bool ProfileKeyExists()
 {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Qorvath\\Varnelle", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kProfileKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     ::RegCloseKey(key);
     return true;
@@ -174,7 +175,7 @@ bool ProfileKeyExists()
 
 TEST_F(Startup, PreviewShowsOnlyTheCompletionDialogAndTouchesNoProfile)
 {
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+    ClearProfile();
     const StartupRun run = RunStartup(L"\t--preview-success\r\n", [](HWND dialog, CVarnelleApp& app) {
         EXPECT_EQ(guitest::WindowText(dialog), L"替换完成");
         EXPECT_EQ(::GetWindow(dialog, GW_OWNER), nullptr);

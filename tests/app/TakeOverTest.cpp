@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GuiTest.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ TEST(TakeOver, OnlyAProcessOfThisVeryProgramFileCounts)
     EXPECT_TRUE(RunsThisProgram(::GetCurrentProcess()));
 
     const std::wstring own = OwnPath();
-    const std::wstring temp = guitest::MakeTempFolder(L"takeover");
+    const ScratchFolder scratch;
+    const std::wstring& temp = scratch.Path();
     const std::wstring copy = temp + L"\\Varnelle.exe";
     ASSERT_TRUE(::CopyFileW(own.c_str(), copy.c_str(), FALSE));
     wchar_t system[MAX_PATH] = {};
@@ -62,7 +64,6 @@ TEST(TakeOver, OnlyAProcessOfThisVeryProgramFileCounts)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(StartedRunsThisProgram(c.path), c.runs);
     }
-    guitest::RemoveTree(temp);
 }
 
 // A box that claims a text length no buffer could hold, and fills whatever buffer it gets without

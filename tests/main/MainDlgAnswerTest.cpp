@@ -18,6 +18,7 @@
 
 #include "DetectionFixtures.h"
 #include "FileSystem.h"
+#include "Pinger.h"
 #include "SystemError.h"
 
 using namespace maintest;
@@ -26,9 +27,10 @@ namespace {
 
 const wchar_t kChecking[] = L"正在检查目录…";
 const wchar_t kDone[] = L"替换完成，请登录游戏调整称号设置。";
-// Far above the 100 ms a window may keep a message waiting, far below the seconds of a lookup on
-// a slow drive or of a replacement's retries.
-const DWORD kAnswerBoundMs = 1000;
+// How long a lookup on the slow drive takes.
+const DWORD kSlowLookupMs = 1500;
+// A retry's pause long enough for the window to answer a few messages during it.
+const uint32_t kLongPauseMs = 100;
 
 HCURSOR g_cursorWhileReplacing = nullptr;
 
@@ -41,56 +43,6 @@ bool TempFileIn(const std::wstring& folder)
     ::FindClose(find);
     return true;
 }
-
-// Sends WM_NULL to the window every 20 ms from its own thread and keeps the longest wait.
-class Pinger {
-public:
-    explicit Pinger(HWND window) : m_window(window)
-    {
-        m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_thread = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    }
-    ~Pinger() { Stop(); }
-    Pinger(const Pinger&) = delete;
-    Pinger& operator=(const Pinger&) = delete;
-
-    // Stops the thread; returns the longest wait for an answer in milliseconds.
-    ULONGLONG Stop()
-    {
-        if (m_thread) {
-            ::SetEvent(m_stop);
-            // The test's own thread answers the last message only while it waits here.
-            while (::MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
-                guitest::Pump();
-            }
-            ::CloseHandle(m_thread);
-            ::CloseHandle(m_stop);
-            m_thread = nullptr;
-        }
-        return m_longest;
-    }
-    int Answers() const { return m_answers; }
-
-private:
-    static DWORD WINAPI Run(void* parameter)
-    {
-        auto* self = static_cast<Pinger*>(parameter);
-        do {
-            const ULONGLONG start = ::GetTickCount64();
-            DWORD_PTR result = 0;
-            if (::SendMessageTimeoutW(self->m_window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result)) ++self->m_answers;
-            const ULONGLONG waited = ::GetTickCount64() - start;
-            if (waited > self->m_longest) self->m_longest = waited;
-        } while (::WaitForSingleObject(self->m_stop, 20) == WAIT_TIMEOUT);
-        return 0;
-    }
-
-    HWND m_window;
-    HANDLE m_stop = nullptr;
-    HANDLE m_thread = nullptr;
-    ULONGLONG m_longest = 0;
-    int m_answers = 0;
-};
 
 // Every text the control is given while it is watched.
 class TextLog {
@@ -163,9 +115,9 @@ protected:
         const INT_PTR result = guitest::RunModalThenLoop(
             dlg,
             [&](HWND dialog) {
-                dlg.m_programDir = m_program;
+                Drive(dlg).SetProgramFolder(m_program);
                 SetFolderText(dlg, game);
-                ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+                ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
                 body(dlg, dialog);
             },
             ms);
@@ -195,8 +147,14 @@ protected:
         m_slow = m_backing;
         const std::wstring slow = m_slow;
         m_previousHook = FileSystem::SetHook(
-            [slow](FileSystem::Operation op, const std::wstring& path, const std::wstring&) -> uint32_t {
-                if (op == FileSystem::Operation::QueryStatus && StartsWith(path, slow)) ::Sleep(1500);
+            [this, slow](FileSystem::Operation op, const std::wstring& path, const std::wstring&) -> uint32_t {
+                if (op != FileSystem::Operation::QueryStatus || !StartsWith(path, slow)) return 0;
+                const bool watched = m_watching;
+                const bool answered = WindowAnsweredDuring(kSlowLookupMs);
+                if (watched) {
+                    ++m_watched;
+                    if (!answered) ++m_unanswered;
+                }
                 return 0;
             });
         m_hooked = true;
@@ -207,8 +165,8 @@ protected:
         if (m_hooked) FileSystem::SetHook(m_previousHook);
         m_drive.reset();
         if (!m_backing.empty() && !EnvironmentValue(L"VARNELLE_SLOW_MOUNT").empty()) {
-            guitest::RemoveTree(m_backing + L"game");
-            guitest::RemoveTree(m_backing + L"not a game");
+            RemoveTree(m_backing + L"game");
+            RemoveTree(m_backing + L"not a game");
         }
         MainDlgAnswers::TearDown();
     }
@@ -216,12 +174,7 @@ protected:
     // A game root on the slow drive, made through its fast side.
     std::wstring SlowGame()
     {
-        std::wstring path = m_backing;
-        for (const wchar_t* part : {L"game", L"rez", L"UI", L"Scripts", L"Option"}) {
-            path += part;
-            ::CreateDirectoryW(path.c_str(), nullptr);
-            path += L"\\";
-        }
+        ::MakeGameRoot(m_backing + L"game");
         return m_slow + L"game";
     }
     std::wstring SlowFolderWithoutGame()
@@ -230,6 +183,19 @@ protected:
         return m_slow + L"not a game";
     }
 
+    // The window answers while the slow lookups run: each one begun while a pinger runs sees an
+    // answer before it ends. Only the seam sees the lookups.
+    void Watch(bool on) { m_watching = on; }
+    void ExpectAnsweredDuringEveryLookup() const
+    {
+        if (!m_hooked) return;
+        EXPECT_GT(m_watched, 0) << "no lookup was watched";
+        EXPECT_EQ(m_unanswered, 0) << "the window waited for a lookup";
+    }
+
+    std::atomic<bool> m_watching{false};
+    std::atomic<int> m_watched{0};
+    std::atomic<int> m_unanswered{0};
     std::wstring m_backing; // the drive's files, reached without the delay
     std::wstring m_slow;    // the drive's root, every lookup slow
     std::unique_ptr<TestDrive> m_drive;
@@ -246,32 +212,34 @@ TEST_F(MainDlgSlowDrive, TypedPathsAreCheckedWhileTheWindowAnswers)
     const std::wstring notGameReason = Reason(notGame);
     Run([&](CMainDlg& dlg, HWND dialog) {
         Pinger pinger(dialog);
+        Watch(true);
         SetFolderText(dlg, game);
         EXPECT_TRUE(dlg.Checking());
         EXPECT_EQ(StatusText(dlg), kChecking);
-        EXPECT_EQ(dlg.m_statusKind, StatusNeutral);
-        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_EQ(Drive(dlg).Kind(), StatusNeutral);
+        EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
         EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Checking(); }, 120000));
         EXPECT_EQ(StatusText(dlg), kReady);
-        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_TRUE(Drive(dlg).ReplaceEnabled());
 
         // The slow text's answer comes after the fast text was set: it must not show, not even
         // for a moment.
-        const TextLog shown(dlg.m_status);
+        const TextLog shown(Drive(dlg).StatusLine());
         SetFolderText(dlg, notGame);
         EXPECT_TRUE(dlg.Checking());
         SetFolderText(dlg, game);
         EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Checking(); }, 120000));
         EXPECT_EQ(dlg.ReadFolderText(), game);
         EXPECT_EQ(StatusText(dlg), kReady);
-        EXPECT_EQ(dlg.m_statusKind, StatusReady);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusReady);
         guitest::Pump(300);
         EXPECT_EQ(StatusText(dlg), kReady);
         EXPECT_FALSE(shown.Saw(notGameReason));
 
-        const ULONGLONG longest = pinger.Stop();
+        Watch(false);
+        pinger.Stop();
         EXPECT_GT(pinger.Answers(), 0);
-        EXPECT_LT(longest, kAnswerBoundMs);
+        ExpectAnsweredDuringEveryLookup();
     });
 }
 
@@ -279,7 +247,7 @@ TEST_F(MainDlgSlowDrive, TypedPathsAreCheckedWhileTheWindowAnswers)
 TEST_F(MainDlgSlowDrive, StartWithASavedFolderOnTheSlowDriveShowsTheWindowAtOnce)
 {
     const std::wstring game = SlowGame();
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", game.c_str());
+    SaveFolderInProfile(game);
     // At start-up the dialog looks for the source beside the running program.
     const std::wstring source = GetProgramDirectory() + L"\\" + kSourceFile;
     const bool made = ::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -292,9 +260,13 @@ TEST_F(MainDlgSlowDrive, StartWithASavedFolderOnTheSlowDriveShowsTheWindowAtOnce
         EXPECT_EQ(StatusText(dlg), kChecking);
         EXPECT_EQ(dlg.ReadFolderText(), game);
         Pinger pinger(dialog);
+        Watch(true);
         EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Checking(); }, 120000));
         EXPECT_EQ(StatusText(dlg), kReady);
-        EXPECT_LT(pinger.Stop(), kAnswerBoundMs);
+        Watch(false);
+        pinger.Stop();
+        EXPECT_GT(pinger.Answers(), 0);
+        ExpectAnsweredDuringEveryLookup();
     });
     if (made) ::DeleteFileW(source.c_str());
 }
@@ -304,7 +276,7 @@ TEST_F(MainDlgSlowDrive, StartWithASavedFolderOnTheSlowDriveShowsTheWindowAtOnce
 TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     const std::wstring target = option + L"\\" + kSourceFile;
     WriteFile(target, "old");
 
@@ -320,8 +292,16 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
     const HANDLE waits[2] = {ready, holder.hProcess};
     ASSERT_EQ(::WaitForMultipleObjects(2, waits, FALSE, 30000), WAIT_OBJECT_0) << "the holder did not get ready";
 
+    // The retries' pauses run on the worker: the window answers during each long one.
+    std::atomic<int> longPauses{0};
+    std::atomic<int> unansweredPauses{0};
+    const FileSystem::PauseHook pauses = FileSystem::SetPauseHook([&](uint32_t ms) {
+        const bool answered = WindowAnsweredDuring(ms);
+        if (ms < kLongPauseMs) return;
+        ++longPauses;
+        if (!answered) ++unansweredPauses;
+    });
     bool answeredOutcome = false;
-    ULONGLONG longest = 0;
     std::wstring status;
     const INT_PTR result = RunReadyToReplace(
         game,
@@ -342,17 +322,19 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
                 guitest::PressOk(box);
             });
             ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                           reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
             status = StatusText(dlg);
-            longest = pinger.Stop();
+            pinger.Stop();
         },
         10000);
+    FileSystem::SetPauseHook(pauses);
     ::WaitForSingleObject(holder.hProcess, 30000);
     ::CloseHandle(holder.hThread);
     ::CloseHandle(holder.hProcess);
     ::CloseHandle(ready);
 
-    EXPECT_LT(longest, kAnswerBoundMs);
+    EXPECT_GT(longPauses, 0);
+    EXPECT_EQ(unansweredPauses, 0) << "the window waited for the replacement";
     EXPECT_EQ(g_cursorWhileReplacing, ::LoadCursorW(nullptr, IDC_WAIT));
     EXPECT_EQ(result, IDCANCEL) << "the close asked for during the replacement was lost";
     // Held past the retries it fails with the hint to close the game; let go in time, it succeeds
@@ -373,7 +355,7 @@ TEST_F(MainDlgAnswers, HeldGameFileKeepsTheWindowAnsweringAndTheCloseWaits)
 TEST_F(MainDlgAnswers, ExceptionOnTheReplacementWorkerIsAFailure)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     WriteFile(option + L"\\" + kSourceFile, "old");
     Run([&](CMainDlg& dlg, HWND) {
         SetFolderText(dlg, game);
@@ -391,8 +373,8 @@ TEST_F(MainDlgAnswers, ExceptionOnTheReplacementWorkerIsAFailure)
         FileSystem::SetHook(previous);
         EXPECT_EQ(StatusText(dlg), ComposeErrorMessage(L"替换失败", ERROR_NOT_ENOUGH_MEMORY));
         EXPECT_EQ(boxText, StatusText(dlg));
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
-        EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
+        EXPECT_TRUE(Drive(dlg).FolderBoxEnabled());
     });
     EXPECT_EQ(ReadFile(option + L"\\" + kSourceFile), "old");
     EXPECT_FALSE(TempFileIn(option)) << "a temporary file was left";
@@ -487,7 +469,7 @@ void CALLBACK NextKeys(HWND window, UINT, UINT_PTR id, DWORD)
     KeyPresses& keys = *g_keys;
     const int step = keys.step++;
     // First where the replacement left the focus, then on each contact button, as Tab takes it.
-    if (step >= 1 && step <= 3) keys.dlg->m_feedbackBar.m_buttons[step - 1].SetFocus();
+    if (step >= 1 && step <= 3) Drive(*keys.dlg).FeedbackBar().m_buttons[step - 1].SetFocus();
     if (step <= 3) {
         keys.pressedOn.push_back(::GetFocus());
         PressEnterAndSpace(::GetFocus());
@@ -504,13 +486,13 @@ void CALLBACK NextKeys(HWND window, UINT, UINT_PTR id, DWORD)
 TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
 {
     const std::wstring game = MakeGameRoot();
-    WriteFile(game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile, "old");
+    WriteFile(game + L"\\" + kOptionPath + L"\\" + kSourceFile, "old");
     Run([&](CMainDlg& dlg, HWND dialog) {
         SetFolderText(dlg, game);
-        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
-        dlg.m_replaceButton.SetFocus();
+        ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
+        Drive(dlg).ReplaceButton().SetFocus();
 
-        const HWND bar = dlg.m_feedbackBar.GetSafeHwnd();
+        const HWND bar = Drive(dlg).FeedbackBar().GetSafeHwnd();
         g_contactClicks = 0;
         g_barProc = reinterpret_cast<WNDPROC>(
             ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountContactClicks)));
@@ -527,7 +509,7 @@ TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
         g_keys = &keys;
         ::SetTimer(dialog, 0x7E58, 50, NextKeys);
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                       reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
         g_keys = nullptr;
         ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barProc));
 
@@ -537,7 +519,7 @@ TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
         EXPECT_EQ(g_contactClicks, 0);
         EXPECT_EQ(errorBox, ComposeErrorMessage(L"替换失败", ERROR_DISK_FULL));
         guitest::Pump(50);
-        EXPECT_EQ(::GetFocus(), dlg.m_replaceButton.GetSafeHwnd());
+        EXPECT_EQ(::GetFocus(), Drive(dlg).ReplaceButton().GetSafeHwnd());
     });
 }
 
@@ -554,7 +536,7 @@ std::vector<HWND> g_unblocked;
 TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     const std::wstring target = option + L"\\" + kSourceFile;
     WriteFile(target, "old");
     ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -607,7 +589,7 @@ TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
                 s_seen->tempLeft = TempFileIn(s_target.substr(0, s_target.rfind(L'\\')));
             });
             ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                           reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
             s_held = nullptr;
             ASSERT_EQ(g_blockReasons.size(), 1u);
             EXPECT_EQ(g_blockReasons[0].first, dialog);
@@ -634,7 +616,7 @@ TEST_F(MainDlgAnswers, LogOffDuringAReplacementWaitsForItsEnd)
 TEST_F(MainDlgAnswers, StrayTemporaryFileIsTriedAgainAfterTheOutcomeAndAtTheClose)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring option = game + L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring option = game + L"\\" + kOptionPath;
     WriteFile(option + L"\\" + kSourceFile, "old");
     for (bool heldPastTheOutcome : {false, true}) {
         SCOPED_TRACE(heldPastTheOutcome);
@@ -707,7 +689,7 @@ protected:
             ::CloseHandle(m_release);
         }
         m_drive.reset();
-        if (m_real) guitest::RemoveTree(m_backing + L"game");
+        if (m_real) RemoveTree(m_backing + L"game");
         MainDlgAnswers::TearDown();
     }
 
@@ -720,6 +702,49 @@ protected:
             if (lift != INVALID_HANDLE_VALUE) ::CloseHandle(lift);
         }
     }
+
+    // Revives the drive from another thread after ms unless called off first.
+    class RevivalLater {
+    public:
+        RevivalLater(MainDlgDeadDrive& test, DWORD ms)
+            : m_test(test), m_ms(ms), m_callOff(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+              m_thread(::CreateThread(nullptr, 0, Wait, this, 0, nullptr))
+        {
+        }
+        ~RevivalLater() { CallOff(); }
+        RevivalLater(const RevivalLater&) = delete;
+        RevivalLater& operator=(const RevivalLater&) = delete;
+
+        // False when the revival came first.
+        bool CallOff()
+        {
+            if (m_thread) {
+                ::SetEvent(m_callOff);
+                ::WaitForSingleObject(m_thread, INFINITE);
+                ::CloseHandle(m_thread);
+                ::CloseHandle(m_callOff);
+                m_thread = nullptr;
+            }
+            return !m_revived;
+        }
+
+    private:
+        static DWORD WINAPI Wait(void* parameter)
+        {
+            auto* self = static_cast<RevivalLater*>(parameter);
+            if (::WaitForSingleObject(self->m_callOff, self->m_ms) == WAIT_TIMEOUT) {
+                self->m_revived = true;
+                self->m_test.Revive();
+            }
+            return 0;
+        }
+
+        MainDlgDeadDrive& m_test;
+        DWORD m_ms;
+        HANDLE m_callOff;
+        std::atomic<bool> m_revived{false};
+        HANDLE m_thread; // last: it starts once everything above is in place
+    };
 
     std::wstring m_backing;
     std::wstring m_dead; // the drive's root
@@ -739,27 +764,29 @@ TEST_F(MainDlgDeadDrive, DeadFolderDoesNotHoldUpTheNextOne)
     const std::wstring dead = m_dead + L"game";
     const std::wstring game = MakeGameRoot();
     Run([&](CMainDlg& dlg, HWND) {
-        const TextLog shown(dlg.m_status);
+        const TextLog shown(Drive(dlg).StatusLine());
         // Long enough for any local check on a loaded machine, far below a dead lookup.
         CMainDlg::s_quickAnswerMs = 3000;
         SetFolderText(dlg, dead.substr(0, dead.size() - 2));
         EXPECT_TRUE(dlg.Checking());
         EXPECT_EQ(StatusText(dlg), kChecking);
-        // Each further keystroke waits behind the lookup that hangs: the wait cannot succeed.
+        // Each further keystroke waits behind the lookup that hangs, which has taken longer than
+        // the short wait already: the wait cannot succeed, so it is not spent. A revival planted
+        // halfway through the wait tells the two apart: the keystroke is handled before it.
         for (size_t cut : {1, 0}) {
-            const ULONGLONG before = ::GetTickCount64();
+            RevivalLater revival(*this, CMainDlg::s_quickAnswerMs / 2);
             SetFolderText(dlg, dead.substr(0, dead.size() - cut));
-            EXPECT_LT(::GetTickCount64() - before, CMainDlg::s_quickAnswerMs) << "the short wait was spent";
+            EXPECT_TRUE(revival.CallOff()) << "the short wait was spent";
             EXPECT_TRUE(dlg.Checking());
         }
 
         SetFolderText(dlg, game);
         EXPECT_FALSE(dlg.Checking()) << "the correct folder waited behind the dead one";
         EXPECT_EQ(StatusText(dlg), kReady);
-        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_TRUE(Drive(dlg).ReplaceEnabled());
 
         Revive();
-        EXPECT_TRUE(guitest::PumpUntil([&] { return dlg.m_questions.WorkerCount() == 0; }, 120000))
+        EXPECT_TRUE(guitest::PumpUntil([&] { return Drive(dlg).Questions().WorkerCount() == 0; }, 120000))
             << "a worker is left at rest";
         // The dead path's verdict, whenever it came, never showed.
         EXPECT_TRUE(shown.OnlyFrom({kChecking, kReady}));
@@ -773,7 +800,7 @@ TEST_F(MainDlgDeadDrive, UntakenAnswerIsNotTheNextQuestions)
 {
     if (m_real) GTEST_SKIP() << "the seam decides when the lookup ends";
     const std::wstring slowGame = m_dead + L"game";
-    Folder(L"dead drive\\game\\rez\\UI\\Scripts\\Option");
+    MakeGameRoot(L"dead drive\\game");
     const std::wstring missing = m_root + L"\\missing";
     Run([&](CMainDlg& dlg, HWND dialog) {
         CMainDlg::s_quickAnswerMs = 100;
@@ -789,10 +816,10 @@ TEST_F(MainDlgDeadDrive, UntakenAnswerIsNotTheNextQuestions)
         CMainDlg::s_quickAnswerMs = 10000;
         SetFolderText(dlg, missing);
         EXPECT_EQ(StatusText(dlg), Reason(missing));
-        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
         guitest::Pump(200);
         EXPECT_EQ(StatusText(dlg), Reason(missing));
-        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
     });
 }
 
@@ -803,7 +830,7 @@ TEST_F(MainDlgDeadDrive, SlowDropShowsCheckingAndGivesWayToWhatCameSince)
 {
     if (m_real) GTEST_SKIP() << "the seam decides when the lookup ends";
     const std::wstring dropped = m_dead + L"game";
-    Folder(L"dead drive\\game\\rez\\UI\\Scripts\\Option");
+    MakeGameRoot(L"dead drive\\game");
     const std::wstring shown = MakeGameRoot();
     const std::wstring typed = MakeGameRoot(L"typed\\穿越火线");
     const std::wstring picked = MakeGameRoot(L"picked\\穿越火线");
@@ -822,17 +849,17 @@ TEST_F(MainDlgDeadDrive, SlowDropShowsCheckingAndGivesWayToWhatCameSince)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::ResetEvent(m_release);
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        ClearProfile();
         Run([&](CMainDlg& dlg, HWND dialog) {
             CMainDlg::s_quickAnswerMs = 10000;
             SetFolderText(dlg, shown);
-            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+            ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
             CMainDlg::s_quickAnswerMs = 100;
             ::SendMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({dropped})), 0);
             EXPECT_EQ(StatusText(dlg), kChecking);
-            EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+            EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
             guitest::Pump(100);
-            EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+            EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
 
             CMainDlg::s_quickAnswerMs = 10000;
             if (c.meanwhile == Typed) SetFolderText(dlg, typed);
@@ -842,14 +869,14 @@ TEST_F(MainDlgDeadDrive, SlowDropShowsCheckingAndGivesWayToWhatCameSince)
                     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
                 });
                 dlg.OnReplace();
-                EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+                EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
             }
             Revive();
-            EXPECT_TRUE(guitest::PumpUntil([&] { return dlg.m_questions.WorkerCount() == 0; }, 60000));
+            EXPECT_TRUE(guitest::PumpUntil([&] { return Drive(dlg).Questions().WorkerCount() == 0; }, 60000));
             guitest::Pump(100);
             EXPECT_EQ(dlg.ReadFolderText(), c.text);
-            EXPECT_EQ(dlg.m_statusKind, c.meanwhile == Replaced ? StatusSuccess : StatusReady);
-            EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+            EXPECT_EQ(Drive(dlg).Kind(), c.meanwhile == Replaced ? StatusSuccess : StatusReady);
+            EXPECT_TRUE(Drive(dlg).ReplaceEnabled());
         });
         EXPECT_EQ(SavedFolder(), c.saved);
     }

@@ -47,11 +47,11 @@ void ExpectPainted(const guitest::Capture& c, const Expected& e)
 // (left of the text) are one fill, the disabled one.
 void ExpectDisabledFolderBox(CMainDlg& dlg, COLORREF fill)
 {
-    dlg.m_folderEdit.EnableWindow(FALSE);
+    Drive(dlg).FolderBox().EnableWindow(FALSE);
     const guitest::Capture busy = guitest::CaptureClient(dlg.GetSafeHwnd());
     EXPECT_EQ(busy.at(36 + 418 - 12, 84), fill) << "inside";
     EXPECT_EQ(busy.at(36 + 4, 84), fill) << "frame";
-    dlg.m_folderEdit.EnableWindow(TRUE);
+    Drive(dlg).FolderBox().EnableWindow(TRUE);
 }
 
 } // namespace
@@ -63,9 +63,8 @@ TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
     guitest::RunModal(dlg, [&](HWND dialog) {
         ::SetCursorPos(0, 0); // no hover
         ASSERT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));
-        dlg.m_replaceButton.EnableWindow(TRUE);
-        dlg.m_statusKind = StatusError;
-        dlg.m_status.SetWindowText(L"状态 ■■■■");
+        Drive(dlg).ReplaceButton().EnableWindow(TRUE);
+        dlg.SetStatus(StatusError, L"状态 ■■■■");
 
         // High contrast off: the palette, whatever the system colours are.
         const guitest::Capture palette = guitest::CaptureClient(dialog);
@@ -90,15 +89,15 @@ TEST_F(MainDlgTest, HighContrastPaintsSystemColoursAndOtherwiseThePalette)
         EXPECT_FALSE(NearRow(palette, 568, 297, ::GetSysColor(COLOR_HOTLIGHT)));
 
         // While a replacement runs: the disabled folder box and buttons in the system's grey text.
-        dlg.m_folderEdit.EnableWindow(FALSE);
-        dlg.m_browseButton.EnableWindow(FALSE);
+        Drive(dlg).FolderBox().EnableWindow(FALSE);
+        Drive(dlg).BrowseButton().EnableWindow(FALSE);
         const guitest::Capture busy = guitest::CaptureClient(dialog);
         EXPECT_TRUE(NearRow(busy, 466 + 49, 68, ::GetSysColor(COLOR_GRAYTEXT))) << "disabled button's border";
         EXPECT_EQ(busy.at(466 + 5, 68 + 16), ::GetSysColor(COLOR_BTNFACE));
-        dlg.m_folderEdit.EnableWindow(TRUE);
-        dlg.m_browseButton.EnableWindow(TRUE);
+        Drive(dlg).FolderBox().EnableWindow(TRUE);
+        Drive(dlg).BrowseButton().EnableWindow(TRUE);
         // Disabling took the focus, and with it the button's focus ring.
-        dlg.m_browseButton.SetFocus();
+        Drive(dlg).BrowseButton().SetFocus();
 
         // Every status kind writes in the window's text colour, never in another of the scheme.
         const struct {

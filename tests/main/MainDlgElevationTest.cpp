@@ -184,10 +184,10 @@ protected:
             guitest::WhenWindowAppears(L"#32770", record);
         };
         SetFolderText(dlg, game);
-        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
         guitest::WhenWindowAppears(L"#32770", record);
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                       reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
         guitest::StopWatching();
     }
     ElevationSeams m_saved{};
@@ -224,7 +224,7 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
     const std::wstring program = Folder(L"program");
     WriteFile(program + L"\\" + kSourceFile, "new");
     const std::wstring game = MakeGameRoot();
-    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
 
     for (const Case& c : cases) {
@@ -256,11 +256,11 @@ TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
                 EXPECT_EQ(g_handed, c.finalPath ? std::wstring(c.finalPath).substr(4) : game);
             }
             EXPECT_EQ(StatusText(dlg), expected);
-            EXPECT_EQ(dlg.m_statusKind, StatusError);
+            EXPECT_EQ(Drive(dlg).Kind(), StatusError);
             EXPECT_EQ(boxes, c.plainBox ? std::vector<std::wstring>{expected} : std::vector<std::wstring>{});
             EXPECT_FALSE(dlg.Busy());
-            EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
-            EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换");
+            EXPECT_TRUE(Drive(dlg).FolderBoxEnabled());
+            EXPECT_EQ(guitest::WindowText(Drive(dlg).ReplaceButton().GetSafeHwnd()), L"替换");
         });
         if (g_forger.joinable()) g_forger.join();
         EXPECT_EQ(SavedFolder(), L"<none>");
@@ -313,16 +313,16 @@ TEST_F(MainDlgElevation, CloseDuringTheRetryWaitsForItsEnd)
         dlg,
         [&](HWND dialog) {
             window = dialog;
-            dlg.m_programDir = program;
+            Drive(dlg).SetProgramFolder(program);
             SetFolderText(dlg, game);
-            ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+            ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
             guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
                 stoodAtTheBox = ::IsWindowVisible(dialog) && ::GetPropW(dialog, CMainDlg::kClosingProperty);
                 boxes.push_back(guitest::MessageBoxText(box));
                 guitest::PressOk(box);
             });
             ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                           reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
             guitest::StopWatching();
             EXPECT_FALSE(dlg.Busy());
         },
@@ -357,7 +357,7 @@ TEST_F(MainDlgElevation, ReportOfACopyGoneBeforeTheWindowListens)
     const std::wstring game = MakeGameRoot();
     for (const DWORD exit : {DWORD{0}, DWORD{1}}) {
         SCOPED_TRACE(exit ? "success reported, ended with 1" : "success reported, ended with 0");
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        ClearProfile();
         g_helperExit = exit;
         g_launches = 0;
         g_elevationSeams = {LaunchReportedHelper, [] { return TokenRights{TokenElevationTypeLimited, false}; },
@@ -370,9 +370,9 @@ TEST_F(MainDlgElevation, ReportOfACopyGoneBeforeTheWindowListens)
             ReplaceThroughBoxes(dlg, dialog, game, boxes);
             EXPECT_EQ(g_launches, 1);
             if (exit == 0) {
-                EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+                EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
             } else {
-                EXPECT_EQ(dlg.m_statusKind, StatusError);
+                EXPECT_EQ(Drive(dlg).Kind(), StatusError);
                 EXPECT_EQ(StatusText(dlg), kNoReport);
             }
         });
@@ -432,7 +432,8 @@ TEST(ElevatedFolder, TheCopyGetsTheFinalPathOnAFixedDrive)
     const ElevationSeams saved = g_elevationSeams;
     g_system = saved;
     g_elevationSeams.finalPath = CountedFinalPath;
-    const std::wstring root = guitest::MakeTempFolder(L"handed");
+    const ScratchFolder scratch;
+    const std::wstring& root = scratch.Path();
     const std::wstring game = root + L"\\穿越火线";
     ::CreateDirectoryW(game.c_str(), nullptr);
     // A link to the game, as a folder moved to another drive leaves behind.
@@ -465,7 +466,6 @@ TEST(ElevatedFolder, TheCopyGetsTheFinalPathOnAFixedDrive)
         EXPECT_EQ(g_resolved, c.opened);
     }
     g_elevationSeams = saved;
-    guitest::RemoveTree(root);
 }
 
 namespace {

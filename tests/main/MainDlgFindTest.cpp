@@ -28,7 +28,7 @@ protected:
         m_app.m_pMainWnd = &dlg;
         guitest::RunModal(dlg, [&](HWND dialog) {
             EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));
-            dlg.m_programDir = m_program;
+            Drive(dlg).SetProgramFolder(m_program);
             dlg.RefreshState();
             body(dlg, dialog);
         });
@@ -97,14 +97,14 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
             ASSERT_TRUE(drive->Ok());
             if (c.text.empty()) expected = drive->Root() + L"Program Files (x86)\\Tencent\\穿越火线";
         }
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
-        if (!c.saved.empty()) m_app.WriteProfileStringW(L"Settings", L"GameDirectory", c.saved.c_str());
+        ClearProfile();
+        if (!c.saved.empty()) SaveFolderInProfile(c.saved);
         std::vector<FILETIME> written;
         for (const auto& e : entries) written.push_back(e->LastWrite());
 
         Start([&](CMainDlg& dlg, HWND) {
             EXPECT_EQ(dlg.ReadFolderText(), expected);
-            EXPECT_EQ(dlg.m_statusKind, c.kind);
+            EXPECT_EQ(Drive(dlg).Kind(), c.kind);
             const std::wstring status = c.kind == StatusReady ? kReady : expected.empty() ? kPrompt : Reason(expected);
             EXPECT_EQ(StatusText(dlg), status);
         });
@@ -126,11 +126,11 @@ TEST_F(MainDlgFind, TakenOverTextStaysWithoutADetection)
                                {{L"DisplayName", L"穿越火线"}, {L"InstallLocation", game}});
     const std::wstring typed = Folder(L"typed, no game root");
     CMainDlg dlg;
-    dlg.m_startText = typed;
+    dlg.StartWith(typed);
     m_app.m_pMainWnd = &dlg;
     guitest::RunModal(dlg, [&](HWND) {
         EXPECT_FALSE(dlg.Detecting()) << "a detection started";
-        dlg.m_programDir = m_program;
+        Drive(dlg).SetProgramFolder(m_program);
         dlg.RefreshState();
         EXPECT_TRUE(guitest::PumpUntil([&] { return StatusText(dlg) == Reason(typed); }, 60000))
             << "the text's check did not answer";
@@ -151,7 +151,7 @@ TEST_F(MainDlgFind, MovedGameIsFoundAgainAndSavedOnceUsed)
     const std::wstring gone = m_root + L"\\C drive\\穿越火线";
     const UninstallEntry entry(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY,
                                {{L"DisplayName", L"穿越火线"}, {L"InstallLocation", moved}});
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", gone.c_str());
+    SaveFolderInProfile(gone);
     Start([&](CMainDlg& dlg, HWND) {
         EXPECT_EQ(dlg.ReadFolderText(), moved);
         EXPECT_EQ(StatusText(dlg), kReady);
@@ -159,7 +159,7 @@ TEST_F(MainDlgFind, MovedGameIsFoundAgainAndSavedOnceUsed)
         guitest::WhenWindowAppears(
             L"#32770", [](HWND window) { ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
         dlg.OnReplace();
-        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
     });
     EXPECT_EQ(SavedFolder(), moved);
 }
@@ -171,7 +171,7 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
     const std::wstring notGame = Folder(L"not a game");
     const std::wstring inside = other + L"\\readme.txt";
     WriteFile(inside, "x");
-    const std::wstring target = other + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = other + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
 
     Start([&](CMainDlg& dlg, HWND dialog) {
@@ -184,7 +184,7 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
         // Several items: the first counts; a folder that is no game root is shown, not saved.
         drop({notGame, game});
         EXPECT_EQ(dlg.ReadFolderText(), notGame);
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
         EXPECT_EQ(StatusText(dlg), Reason(notGame));
         EXPECT_EQ(SavedFolder(), L"<none>");
 
@@ -216,7 +216,7 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
         FileSystem::SetHook(previous);
         EXPECT_TRUE(dropped);
         EXPECT_EQ(dlg.ReadFolderText(), other);
-        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
         EXPECT_EQ(SavedFolder(), other);
     });
 }
@@ -255,8 +255,8 @@ TEST_F(MainDlgFind, TextTypedBeforeTheDetectionsAnswerStays)
             } else {
                 // This thread handles no message until the text is typed: the answer waits.
                 dlg.StartGameDetection();
-                for (int i = 0; i < 6000 && dlg.m_gameSearch.Roots().empty(); ++i) ::Sleep(10);
-                ASSERT_FALSE(dlg.m_gameSearch.Roots().empty());
+                for (int i = 0; i < 6000 && Drive(dlg).GameSearch().Roots().empty(); ++i) ::Sleep(10);
+                ASSERT_FALSE(Drive(dlg).GameSearch().Roots().empty());
                 SetFolderText(dlg, typed);
             }
             EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));

@@ -11,15 +11,16 @@
 
 #include "Afx.h"
 #include "Directories.h"
+#include "GameScene.h"
 #include "GuiTest.h"
-#include "MainDlg.h"
+#include "MainDlgDriver.h"
 #include "resource.h"
 
 namespace maintest {
 
 const wchar_t kPrompt[] = L"请先选择游戏根目录。";
 const wchar_t kReady[] = L"目录已就绪，请先关闭游戏，再点击「替换」。";
-const wchar_t kSourceFile[] = L"Option_SocialFunctionControl.txt";
+const wchar_t* const kSourceFile = kTxtName;
 
 // The reason LocateOptionDirectory gives for the folder text.
 inline std::wstring Reason(const std::wstring& folder)
@@ -61,8 +62,7 @@ protected:
         m_app.SetRegistryKey(L"Qorvath");
         free(const_cast<wchar_t*>(m_app.m_pszProfileName));
         m_app.m_pszProfileName = _wcsdup(L"Varnelle");
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
-        m_root = guitest::MakeTempFolder(L"main");
+        ClearProfile();
         // Folder checks run on a worker; on a loaded machine its answer may take longer than the
         // window waits before it shows "checking". These tests read the answer right after a
         // change, so the dialog waits as long as a local check can take.
@@ -72,50 +72,24 @@ protected:
     void TearDown() override
     {
         CMainDlg::s_quickAnswerMs = m_quickAnswerMs;
-        guitest::RemoveTree(m_root);
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Qorvath");
+        ClearProfile();
     }
 
     // A folder below the test's temporary root, created with every folder on the way.
     std::wstring Folder(const std::wstring& relative)
     {
-        std::wstring path = m_root;
-        size_t start = 0;
-        while (start <= relative.size()) {
-            const size_t end = relative.find(L'\\', start);
-            path += L"\\" + relative.substr(start, end - start);
-            ::CreateDirectoryW(path.c_str(), nullptr);
-            if (end == std::wstring::npos) break;
-            start = end + 1;
-        }
+        std::wstring path = m_root + L"\\" + relative;
+        MakeFolders(path);
         return path;
     }
 
-    static void WriteFile(const std::wstring& path, const std::string& bytes)
-    {
-        HANDLE file =
-            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        ::CloseHandle(file);
-    }
-
-    static std::string ReadFile(const std::wstring& path)
-    {
-        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return "<missing>";
-        std::string bytes(1 << 16, '\0');
-        DWORD read = 0;
-        ::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr);
-        ::CloseHandle(file);
-        bytes.resize(read);
-        return bytes;
-    }
+    static void WriteFile(const std::wstring& path, const std::string& bytes) { WriteBytes(path, bytes); }
+    static std::string ReadFile(const std::wstring& path) { return ReadBytes(path); }
 
     // A game root holding rez\UI\Scripts\Option, with a Chinese name and spaces.
     std::wstring MakeGameRoot(const std::wstring& name = L"Program Files\\穿越火线")
     {
-        Folder(name + L"\\rez\\UI\\Scripts\\Option");
+        ::MakeGameRoot(m_root + L"\\" + name);
         return m_root + L"\\" + name;
     }
 
@@ -127,19 +101,20 @@ protected:
         CMainDlg dlg;
         m_app.m_pMainWnd = &dlg;
         guitest::RunModal(dlg, [&](HWND dialog) {
-            dlg.m_programDir = program;
+            Drive(dlg).SetProgramFolder(program);
             dlg.RefreshState();
             body(dlg, dialog);
         });
         m_app.m_pMainWnd = nullptr;
     }
 
-    static void SetFolderText(CMainDlg& dlg, const std::wstring& text) { dlg.m_folderEdit.SetWindowText(text.c_str()); }
+    static void SetFolderText(CMainDlg& dlg, const std::wstring& text) { Drive(dlg).SetFolderText(text); }
 
-    static std::wstring StatusText(CMainDlg& dlg) { return guitest::WindowText(dlg.m_status.GetSafeHwnd()); }
+    static std::wstring StatusText(CMainDlg& dlg) { return Drive(dlg).StatusText(); }
 
     CWinApp m_app{L"Varnelle"};
-    std::wstring m_root;
+    ScratchFolder m_scratch;
+    std::wstring m_root = m_scratch.Path();
     DWORD m_quickAnswerMs = 0;
 };
 

@@ -65,7 +65,7 @@ void CheckLayoutAndFonts(HWND dialog, UINT dpi)
     EXPECT_EQ(bar.bottom, Scale(320, dpi));
     auto* owner = dynamic_cast<CMainDlg*>(CWnd::FromHandle(dialog));
     ASSERT_NE(owner, nullptr);
-    EXPECT_EQ(owner->m_feedbackBar.m_font, static_cast<HFONT>(owner->m_smallFont));
+    EXPECT_EQ(Drive(*owner).FeedbackBar().m_font, static_cast<HFONT>(Drive(*owner).SmallFont()));
 }
 
 bool IsDivider(const guitest::Capture& c, int x, int y)
@@ -120,7 +120,7 @@ void CheckAtSystemDpi(UINT dpi)
 {
     CMainDlg dlg;
     guitest::RunModal(dlg, [&](HWND dialog) {
-        EXPECT_EQ(dlg.m_dpi, dpi);
+        EXPECT_EQ(Drive(dlg).Dpi(), dpi);
         EXPECT_EQ(guitest::ClientSize(dialog).cx, Scale(600, dpi));
         EXPECT_EQ(guitest::ClientSize(dialog).cy, Scale(330, dpi));
         // The size announced for this DPI is the size that gives this exact client area.
@@ -172,9 +172,9 @@ TEST_F(MainDlgTest, ControlsIdsClassesStylesTextsFontsAndTabOrder)
         EXPECT_TRUE(::SendMessageW(edit, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64));
         EXPECT_STREQ(cue, L"请选择包含 rez 文件夹的游戏根目录");
         CheckLayoutAndFonts(dialog, 96);
-        EXPECT_EQ(dlg.m_browseButton.m_radius, 6);
-        EXPECT_EQ(dlg.m_replaceButton.m_style, 0);
-        EXPECT_EQ(dlg.m_browseButton.m_style, 1);
+        EXPECT_EQ(Drive(dlg).BrowseButton().m_radius, 6);
+        EXPECT_EQ(Drive(dlg).ReplaceButton().m_style, 0);
+        EXPECT_EQ(Drive(dlg).BrowseButton().m_style, 1);
     });
 }
 
@@ -193,8 +193,8 @@ TEST_F(MainDlgTest, DpiChangesRebuildSizeLayoutFontsAndPainting)
             EXPECT_EQ(after.left, before.left);
             EXPECT_EQ(after.top, before.top);
             EXPECT_TRUE(::EqualRect(&after, &suggested));
-            EXPECT_EQ(dlg.m_dpi, dpi);
-            EXPECT_EQ(dlg.m_replaceButton.m_radius, Scale(6, dpi));
+            EXPECT_EQ(Drive(dlg).Dpi(), dpi);
+            EXPECT_EQ(Drive(dlg).ReplaceButton().m_radius, Scale(6, dpi));
             CheckLayoutAndFonts(dialog, dpi);
             if (dpi != 192) CheckPainting(dialog, dpi); // 192 outgrows the screen's window surface
         }
@@ -257,8 +257,8 @@ TEST_F(MainDlgTest, TextColoursByControlAndStatusKind)
             ::ReleaseDC(control, dc);
             return std::make_tuple(text, back, brush);
         };
-        const HBRUSH card = dlg.m_cardBrush;
-        const HBRUSH plain = dlg.m_backBrush;
+        const HBRUSH card = Drive(dlg).CardBrush();
+        const HBRUSH plain = Drive(dlg).BackBrush();
         const struct {
             int id;
             COLORREF text, back;
@@ -287,10 +287,9 @@ TEST_F(MainDlgTest, TextColoursByControlAndStatusKind)
         HWND status = ::GetDlgItem(dialog, IDC_STATUS);
         for (const auto& k : kinds) {
             SCOPED_TRACE(k.kind);
-            dlg.m_statusKind = k.kind;
+            dlg.SetStatus(k.kind, L"状态 ■■■■");
             EXPECT_EQ(ask(IDC_STATUS), std::make_tuple(k.colour, kCard, card));
             // And on screen: the status line's glyphs are drawn in that colour on white.
-            ::SetWindowTextW(status, L"状态 ■■■■");
             ::InvalidateRect(status, nullptr, TRUE);
             const guitest::Capture c = guitest::CaptureClient(status);
             int ink = 0;
@@ -301,12 +300,12 @@ TEST_F(MainDlgTest, TextColoursByControlAndStatusKind)
 
         // While a replacement runs the folder box is disabled and asks as a static: it answers with
         // its own disabled colours, those of its frame.
-        dlg.m_folderEdit.EnableWindow(FALSE);
+        Drive(dlg).FolderBox().EnableWindow(FALSE);
         const auto answer = ask(IDC_GAME_DIR);
         EXPECT_EQ(std::get<0>(answer), RGB(0x94, 0xA3, 0xB8));
         EXPECT_EQ(std::get<1>(answer), RGB(0xF1, 0xF5, 0xF9));
         const guitest::Capture edit = guitest::CaptureClient(::GetDlgItem(dialog, IDC_GAME_DIR));
         EXPECT_EQ(edit.at(edit.width - 3, edit.height / 2), RGB(0xF1, 0xF5, 0xF9)); // right of the cue text
-        dlg.m_folderEdit.EnableWindow(TRUE);
+        Drive(dlg).FolderBox().EnableWindow(TRUE);
     });
 }

@@ -68,8 +68,8 @@ TEST_F(MainDlgState, StatusTableRowByRow)
         for (const std::wstring& text : {std::wstring(), game}) {
             SetFolderText(dlg, text);
             EXPECT_EQ(StatusText(dlg), kMissingSource);
-            EXPECT_EQ(dlg.m_statusKind, StatusError);
-            EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+            EXPECT_EQ(Drive(dlg).Kind(), StatusError);
+            EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
         }
         WriteFile(m_source, "new");
 
@@ -95,9 +95,9 @@ TEST_F(MainDlgState, StatusTableRowByRow)
         for (const auto& row : rows) {
             SCOPED_TRACE(testing::Message() << row.text);
             SetFolderText(dlg, row.text);
-            EXPECT_EQ(dlg.m_statusKind, row.kind);
+            EXPECT_EQ(Drive(dlg).Kind(), row.kind);
             EXPECT_EQ(StatusText(dlg), row.status);
-            EXPECT_EQ(dlg.m_replaceButton.IsWindowEnabled() != FALSE, row.enabled);
+            EXPECT_EQ(Drive(dlg).ReplaceEnabled(), row.enabled);
         }
         EXPECT_FALSE(Reason(noRez).empty());
         EXPECT_EQ(Reason(aFile), L"所选路径不是有效的游戏目录。");
@@ -125,7 +125,7 @@ TEST_F(MainDlgState, KeystrokesThatChangeNoLineRepaintNothing)
     const std::wstring game = MakeGameRoot();
     WriteFile(m_source, "new");
     Run([&](CMainDlg& dlg, HWND dialog) {
-        CWnd* const watched[] = {&dlg.m_status, &dlg.m_sourceInfo, &dlg.m_replaceButton};
+        CWnd* const watched[] = {&Drive(dlg).StatusLine(), &Drive(dlg).SourceInfo(), &Drive(dlg).ReplaceButton()};
         ControlTraffic traffic[3];
         for (int i = 0; i < 3; ++i) {
             comctl::SetWindowSubclass(*watched[i], ControlTraffic::Count, 0x7E57, reinterpret_cast<DWORD_PTR>(&traffic[i]));
@@ -147,7 +147,7 @@ TEST_F(MainDlgState, KeystrokesThatChangeNoLineRepaintNothing)
             guitest::Pump();
             for (ControlTraffic& t : traffic) t = ControlTraffic{};
             const std::wstring status = StatusText(dlg);
-            const bool enabled = dlg.m_replaceButton.IsWindowEnabled() != FALSE;
+            const bool enabled = Drive(dlg).ReplaceEnabled();
 
             SetFolderText(dlg, row.to);
             guitest::Pump();
@@ -157,7 +157,7 @@ TEST_F(MainDlgState, KeystrokesThatChangeNoLineRepaintNothing)
                 EXPECT_EQ(traffic[0].paints, 0);
             }
             EXPECT_EQ(traffic[1].texts + traffic[1].paints, 0);
-            const bool enableChanged = (dlg.m_replaceButton.IsWindowEnabled() != FALSE) != enabled;
+            const bool enableChanged = (Drive(dlg).ReplaceEnabled()) != enabled;
             EXPECT_EQ(traffic[2].enables > 0, enableChanged);
         }
         for (CWnd* control : watched) comctl::RemoveWindowSubclass(*control, ControlTraffic::Count, 0x7E57);
@@ -178,12 +178,12 @@ TEST_F(MainDlgState, SourceLineShowsSizeInKilobytesOrTheMissingText)
         for (const auto& s : sizes) {
             WriteFile(m_source, std::string(s.bytes, 'a'));
             dlg.RefreshState();
-            EXPECT_EQ(guitest::WindowText(dlg.m_sourceInfo.GetSafeHwnd()), s.line);
+            EXPECT_EQ(Drive(dlg).SourceLine(), s.line);
         }
         ::DeleteFileW(m_source.c_str());
         ::CreateDirectoryW(m_source.c_str(), nullptr); // a folder of that name is no source
         dlg.RefreshState();
-        EXPECT_EQ(guitest::WindowText(dlg.m_sourceInfo.GetSafeHwnd()), L"文件缺失：请将 TXT 与程序放在同一目录");
+        EXPECT_EQ(Drive(dlg).SourceLine(), L"文件缺失：请将 TXT 与程序放在同一目录");
         EXPECT_EQ(StatusText(dlg), kMissingSource);
     });
 }
@@ -191,7 +191,7 @@ TEST_F(MainDlgState, SourceLineShowsSizeInKilobytesOrTheMissingText)
 TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDialog)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
     WriteFile(m_source, "new content");
 
@@ -206,12 +206,12 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
                 if (op != FileSystem::Operation::ReplaceFileW || sawBusy) return 0;
                 sawBusy = true;
                 EXPECT_TRUE(dlg.Busy());
-                EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换中…");
+                EXPECT_EQ(guitest::WindowText(Drive(dlg).ReplaceButton().GetSafeHwnd()), L"替换中…");
                 EXPECT_EQ(StatusText(dlg), L"正在替换配置文件…");
-                EXPECT_EQ(dlg.m_statusKind, StatusNeutral);
-                EXPECT_FALSE(dlg.m_browseButton.IsWindowEnabled());
-                EXPECT_FALSE(dlg.m_folderEdit.IsWindowEnabled());
-                EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+                EXPECT_EQ(Drive(dlg).Kind(), StatusNeutral);
+                EXPECT_FALSE(Drive(dlg).BrowseEnabled());
+                EXPECT_FALSE(Drive(dlg).FolderBoxEnabled());
+                EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
                 dlg.RefreshState(); // blocked: the status stays
                 EXPECT_EQ(StatusText(dlg), L"正在替换配置文件…");
                 dlg.OnBrowse();  // blocked: no picker appears
@@ -228,7 +228,7 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
             ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         });
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                       reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
         FileSystem::SetHook(previous);
 
         EXPECT_TRUE(sawBusy);
@@ -237,18 +237,18 @@ TEST_F(MainDlgState, SuccessfulReplacementSavesTheFolderAndShowsTheCompletionDia
         EXPECT_EQ(ReadFile(target), "new content");
         EXPECT_EQ(SavedFolder(), game);
         EXPECT_EQ(StatusText(dlg), kDone);
-        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
-        EXPECT_EQ(guitest::WindowText(dlg.m_replaceButton.GetSafeHwnd()), L"替换");
-        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
-        EXPECT_TRUE(dlg.m_browseButton.IsWindowEnabled());
-        EXPECT_TRUE(dlg.m_folderEdit.IsWindowEnabled());
+        EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
+        EXPECT_EQ(guitest::WindowText(Drive(dlg).ReplaceButton().GetSafeHwnd()), L"替换");
+        EXPECT_TRUE(Drive(dlg).ReplaceEnabled());
+        EXPECT_TRUE(Drive(dlg).BrowseEnabled());
+        EXPECT_TRUE(Drive(dlg).FolderBoxEnabled());
     });
 }
 
 TEST_F(MainDlgState, FailedReplacementShowsTheMessageTwiceAndSavesNothing)
 {
     const std::wstring game = MakeGameRoot();
-    const std::wstring target = game + L"\\rez\\UI\\Scripts\\Option\\" + kSourceFile;
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
     WriteFile(target, "old");
     WriteFile(m_source, "new");
     // The game holds its file open without sharing: the swap fails.
@@ -265,18 +265,18 @@ TEST_F(MainDlgState, FailedReplacementShowsTheMessageTwiceAndSavesNothing)
             guitest::PressOk(box);
         });
         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REPLACE, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(dlg.m_replaceButton.GetSafeHwnd()));
+                       reinterpret_cast<LPARAM>(Drive(dlg).ReplaceButton().GetSafeHwnd()));
 
         // Wine says 32; Windows' ReplaceFileW says 1175. Both carry the hint to close the game.
         const std::wstring status = StatusText(dlg);
         EXPECT_TRUE(status == ComposeErrorMessage(L"替换失败", ERROR_SHARING_VIOLATION) ||
                     status == ComposeErrorMessage(L"替换失败", ERROR_UNABLE_TO_REMOVE_REPLACED))
             << status;
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
         EXPECT_EQ(boxText, status);
         EXPECT_TRUE(boxOwned);
         EXPECT_EQ(SavedFolder(), L"<none>");
-        EXPECT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_TRUE(Drive(dlg).ReplaceEnabled());
     });
     ::CloseHandle(held);
     EXPECT_EQ(ReadFile(target), "old");
@@ -329,7 +329,7 @@ TEST_F(MainDlgState, PickerSavesOnlyAValidFolderAndCancelChangesNothing)
         pick(notGame);
         dlg.OnBrowse();
         EXPECT_EQ(dlg.ReadFolderText(), notGame);
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
         EXPECT_EQ(SavedFolder(), L"<none>");
 
         pick(L"");
@@ -339,7 +339,7 @@ TEST_F(MainDlgState, PickerSavesOnlyAValidFolderAndCancelChangesNothing)
         pick(game);
         dlg.OnBrowse();
         EXPECT_EQ(dlg.ReadFolderText(), game);
-        EXPECT_EQ(dlg.m_statusKind, StatusReady);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusReady);
         EXPECT_EQ(SavedFolder(), game);
     });
 }
@@ -347,12 +347,12 @@ TEST_F(MainDlgState, PickerSavesOnlyAValidFolderAndCancelChangesNothing)
 TEST_F(MainDlgState, SavedFolderIsLoadedAtStartEvenWhenNoLongerValid)
 {
     const std::wstring gone = m_root + L"\\uninstalled game";
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", gone.c_str());
+    SaveFolderInProfile(gone);
     SourceBesideTheProgram source;
     CMainDlg dlg;
     guitest::RunModal(dlg, [&](HWND) {
         EXPECT_EQ(dlg.ReadFolderText(), gone);
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
         EXPECT_EQ(StatusText(dlg), Reason(gone));
     });
 }
@@ -368,12 +368,12 @@ TEST_F(MainDlgState, SavedValueLongerThanAnyPathCountsAsAbsent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         const std::wstring value = m_root + L"\\" + std::wstring(c.length - m_root.size() - 1, L'x');
-        ASSERT_TRUE(m_app.WriteProfileStringW(L"Settings", L"GameDirectory", value.c_str()));
+        SaveFolderInProfile(value);
         CMainDlg dlg;
         guitest::RunModal(dlg, [&](HWND) {
             if (c.loaded) {
                 EXPECT_EQ(dlg.ReadFolderText().substr(0, m_root.size()), m_root);
-                EXPECT_EQ(dlg.m_statusKind, StatusError);
+                EXPECT_EQ(Drive(dlg).Kind(), StatusError);
             } else {
                 EXPECT_EQ(dlg.ReadFolderText(), L"");
                 EXPECT_EQ(StatusText(dlg), kPrompt);
@@ -389,18 +389,18 @@ TEST_F(MainDlgState, TakenOverTextIsCheckedAsTypedText)
     SourceBesideTheProgram source;
     const std::wstring game = MakeGameRoot();
     const std::wstring saved = MakeGameRoot(L"saved game");
-    m_app.WriteProfileStringW(L"Settings", L"GameDirectory", saved.c_str());
+    SaveFolderInProfile(saved);
     const std::wstring above = m_root + L"\\Program Files";
     const std::wstring longest = m_root + L"\\" + std::wstring(32767 - m_root.size() - 1, L'x');
     for (const std::wstring& taken : {game, above, longest, std::wstring(L"  ") + game + L"\\rez  "}) {
         SCOPED_TRACE(testing::Message() << taken.substr(0, 80));
         CMainDlg dlg;
-        dlg.m_startText = taken;
+        dlg.StartWith(taken);
         guitest::RunModal(dlg, [&](HWND) {
-            EXPECT_EQ(guitest::WindowText(dlg.m_folderEdit.GetSafeHwnd()), taken);
+            EXPECT_EQ(guitest::WindowText(Drive(dlg).FolderBox().GetSafeHwnd()), taken);
             const std::wstring reason = Reason(dlg.ReadFolderText());
             EXPECT_EQ(StatusText(dlg), reason.empty() ? std::wstring(kReady) : reason);
-            EXPECT_EQ(dlg.m_statusKind, reason.empty() ? StatusReady : StatusError);
+            EXPECT_EQ(Drive(dlg).Kind(), reason.empty() ? StatusReady : StatusError);
         });
         EXPECT_EQ(SavedFolder(), saved);
     }
@@ -417,16 +417,16 @@ TEST_F(MainDlgState, EnterActsOnTheFocusedButtonOnlyAndEscapeCloses)
             ::IsDialogMessageW(dialog, &msg);
         };
         SetFolderText(dlg, game);
-        enterOn(dlg.m_folderEdit);
+        enterOn(Drive(dlg).FolderBox());
         EXPECT_TRUE(::IsWindowVisible(dialog));
-        EXPECT_EQ(dlg.m_statusKind, StatusReady);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusReady);
 
         bool pickerOpened = false;
         guitest::WhenWindowAppears(L"#32770", [&](HWND picker) {
             pickerOpened = true;
             ::PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         });
-        enterOn(dlg.m_browseButton);
+        enterOn(Drive(dlg).BrowseButton());
         EXPECT_TRUE(pickerOpened);
 
         bool completion = false;
@@ -434,9 +434,9 @@ TEST_F(MainDlgState, EnterActsOnTheFocusedButtonOnlyAndEscapeCloses)
             completion = guitest::WindowText(window) == L"替换完成";
             ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         });
-        enterOn(dlg.m_replaceButton);
+        enterOn(Drive(dlg).ReplaceButton());
         EXPECT_TRUE(completion);
-        EXPECT_EQ(dlg.m_statusKind, StatusSuccess);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusSuccess);
 
         // A contact button opens its link as a click does. Here shell32 cannot load, so the link
         // cannot open and the program says which one.
@@ -449,7 +449,7 @@ TEST_F(MainDlgState, EnterActsOnTheFocusedButtonOnlyAndEscapeCloses)
             box = guitest::MessageBoxText(window);
             guitest::PressOk(window);
         });
-        enterOn(dlg.m_feedbackBar.m_buttons[2]);
+        enterOn(Drive(dlg).FeedbackBar().m_buttons[2]);
         g_loadLibraryEx = saved;
         EXPECT_NE(box.find(kFeedbackEntries[2].link), std::wstring::npos) << box;
         EXPECT_TRUE(::IsWindowVisible(dialog));
@@ -548,7 +548,7 @@ TEST_F(MainDlgState, EachNewStatusTextIsAnnouncedOnceAndErrorsAssertively)
     guitest::AccPropRecorder recorder;
     HWND status = nullptr;
     Run([&](CMainDlg& dlg, HWND) {
-        status = dlg.m_status;
+        status = Drive(dlg).StatusLine();
         LiveRegionEvents events;
         SettingAtTextChange atChange(status, recorder);
         const struct {
@@ -589,14 +589,14 @@ TEST_F(MainDlgState, WithoutLiveRegionsTheStatusStillChanges)
     WriteFile(m_source, "new");
     guitest::AccPropRecorder recorder(true);
     Run([&](CMainDlg& dlg, HWND) {
-        HWND status = dlg.m_status;
+        HWND status = Drive(dlg).StatusLine();
         LiveRegionEvents events;
         for (const std::wstring& folder : {game, m_root + L"\\missing"}) {
             SetFolderText(dlg, folder);
             EXPECT_EQ(events.Take(status, 1), 1);
             EXPECT_EQ(recorder.liveSetting.count(status), 0u);
         }
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
     });
 }
 
@@ -604,7 +604,7 @@ TEST_F(MainDlgState, StatusOfAKindOnlyChangeRepaintsInTheNewColour)
 {
     WriteFile(m_source, "new");
     Run([&](CMainDlg& dlg, HWND) {
-        HWND status = dlg.m_status;
+        HWND status = Drive(dlg).StatusLine();
         dlg.SetStatus(StatusReady, kReady);
         guitest::Capture seen = guitest::CaptureClient(status);
         EXPECT_GT(Ink(seen, RGB(0x64, 0x74, 0x8B)), 20);
@@ -617,158 +617,24 @@ TEST_F(MainDlgState, StatusOfAKindOnlyChangeRepaintsInTheNewColour)
     });
 }
 
-TEST_F(MainDlgState, StatusThatFitsLooksAsTheSystemsStaticDrawsIt)
-{
-    Run([&](CMainDlg& dlg, HWND dialog) {
-        const wchar_t text[] = L"无法访问游戏 Option 目录：拒绝访问。\n（错误代码 5）请以管理员身份运行";
-        dlg.SetStatus(StatusError, text);
-        const guitest::Capture ours = guitest::CaptureClient(dlg.m_status);
-
-        // The system's static in the same place, with the same ID, font and text.
-        const RECT place = guitest::ChildRect(dlg.m_status);
-        ::ShowWindow(dlg.m_status, SW_HIDE);
-        CStatic twin;
-        ASSERT_TRUE(twin.Create(text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, place, &dlg, IDC_STATUS));
-        twin.SetFont(&dlg.m_bodyFont);
-        const guitest::Capture system = guitest::CaptureClient(twin);
-        EXPECT_EQ(ours.pixels, system.pixels);
-        EXPECT_GT(Ink(ours, RGB(0xB9, 0x1C, 0x1C)), 40);
-        twin.DestroyWindow();
-        ::ShowWindow(dlg.m_status, SW_SHOW);
-        (void)dialog;
-    });
-}
-
-namespace {
-
-// The last three runs of inked columns in rows [top, bottom) of a capture on background back,
-// right to left, each with the width and height of its ink.
-struct InkRun {
-    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
-};
-
-std::vector<InkRun> LastInkRuns(const guitest::Capture& c, int top, int bottom, COLORREF back)
-{
-    std::vector<InkRun> runs;
-    bool inRun = false;
-    for (int x = c.width - 1; x >= 0 && runs.size() <= 3; --x) {
-        bool ink = false;
-        for (int y = top; y < bottom && y < c.height; ++y) {
-            if (c.at(x, y) == back) continue;
-            if (!inRun && !ink) runs.emplace_back();
-            ink = true;
-            InkRun& run = runs.back();
-            run.left = std::min(run.left, x);
-            run.right = std::max(run.right, x);
-            run.top = std::min(run.top, y);
-            run.bottom = std::max(run.bottom, y);
-        }
-        inRun = ink;
-    }
-    if (runs.size() > 3) runs.pop_back();
-    return runs;
-}
-
-} // namespace
-
-TEST_F(MainDlgState, LongStatusEndsInAnEllipsisAndKeepsTheWholeTextAsNameAndTooltip)
-{
-    // The failure for a source gone missing names its path: three lines and more.
-    m_program = Folder(L"program dir\\一个名字很长的文件夹，放着程序和它要复制的配置文件，还有别的东西");
-    m_source = m_program + L"\\" + kSourceFile;
-    const std::wstring game = MakeGameRoot();
-    WriteFile(m_source, "new");
-
-    CMainDlg dlg;
-    m_app.m_pMainWnd = &dlg;
-    std::wstring boxText;
-    guitest::Capture seen;
-    int lineHeight = 0;
-    int ellipsisWidth = 0;
-    auto tip = std::make_shared<std::wstring>();
-    const INT_PTR result = guitest::RunModalThenLoop(
-        dlg,
-        [&](HWND dialog) {
-            dlg.m_programDir = m_program;
-            SetFolderText(dlg, game);
-            ::DeleteFileW(m_source.c_str());
-            guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
-                boxText = guitest::MessageBoxText(box);
-                guitest::PressOk(box);
-            });
-            dlg.OnReplace();
-            EXPECT_EQ(StatusText(dlg), boxText);
-            seen = guitest::CaptureClient(dlg.m_status);
-            {
-                CClientDC dc(&dlg.m_status);
-                dc.SelectObject(dlg.m_bodyFont.GetSafeHandle());
-                TEXTMETRICW metrics{};
-                ::GetTextMetricsW(dc.GetSafeHdc(), &metrics);
-                lineHeight = metrics.tmHeight;
-                SIZE size{};
-                ::GetTextExtentPoint32W(dc.GetSafeHdc(), L"\x2026", 1, &size);
-                ellipsisWidth = size.cx;
-            }
-
-            // The whole text shows as the tooltip once the pointer rests on the line.
-            HWND status = dlg.m_status;
-            guitest::WhenWindowAppears(TOOLTIPS_CLASSW, [tip, status, dialog](HWND tooltip) {
-                std::wstring text(2048, L'\0');
-                TTTOOLINFOW tool{};
-                tool.cbSize = sizeof(tool);
-                tool.hwnd = dialog;
-                tool.uId = reinterpret_cast<UINT_PTR>(status);
-                tool.lpszText = &text[0];
-                ::SendMessageW(tooltip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
-                *tip = text.c_str();
-                ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-            });
-            const RECT line = guitest::ChildRect(status);
-            POINT p{(line.left + line.right) / 2, (line.top + line.bottom) / 2};
-            ::ClientToScreen(dialog, &p);
-            ::SetCursorPos(p.x, p.y);
-        },
-        5000);
-    ::SetCursorPos(0, 0);
-    m_app.m_pMainWnd = nullptr;
-    EXPECT_EQ(result, IDCANCEL) << "no tooltip appeared";
-
-    EXPECT_GE(std::count(boxText.begin(), boxText.end(), L'\n'), 2);
-    EXPECT_NE(boxText.find(m_program), std::wstring::npos);
-    EXPECT_EQ(*tip, boxText);
-
-    // The second line ends in "…": three small dots in a row, within the ellipsis' width.
-    ASSERT_GT(lineHeight, 0);
-    ASSERT_GE(seen.height, lineHeight + lineHeight / 2);
-    const std::vector<InkRun> dots = LastInkRuns(seen, lineHeight, 2 * lineHeight, RGB(0xFF, 0xFF, 0xFF));
-    ASSERT_EQ(dots.size(), 3u);
-    const int dotSize = std::max(2, lineHeight / 6);
-    for (const InkRun& dot : dots) {
-        EXPECT_LE(dot.right - dot.left, dotSize);
-        EXPECT_LE(dot.bottom - dot.top, dotSize);
-        EXPECT_EQ(dot.top, dots[0].top);
-    }
-    EXPECT_LE(dots[0].right - dots[2].left, ellipsisWidth);
-}
-
 TEST_F(MainDlgState, TabShowsTheKeyboardFocusOnBrowseAndReplace)
 {
     const std::wstring game = MakeGameRoot();
     WriteFile(m_source, "new");
     Run([&](CMainDlg& dlg, HWND dialog) {
         SetFolderText(dlg, game);
-        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
+        ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
         ::SetCursorPos(0, 0);
-        dlg.m_folderEdit.SetFocus();
+        Drive(dlg).FolderBox().SetFocus();
         guitest::PressKey(VK_TAB, dialog);
-        ASSERT_EQ(CWnd::GetFocus(), &dlg.m_browseButton);
-        const guitest::Capture browseFocused = guitest::CaptureClient(dlg.m_browseButton);
-        const guitest::Capture replacePlain = guitest::CaptureClient(dlg.m_replaceButton);
+        ASSERT_EQ(CWnd::GetFocus(), &Drive(dlg).BrowseButton());
+        const guitest::Capture browseFocused = guitest::CaptureClient(Drive(dlg).BrowseButton());
+        const guitest::Capture replacePlain = guitest::CaptureClient(Drive(dlg).ReplaceButton());
 
         guitest::PressKey(VK_TAB, dialog);
-        ASSERT_EQ(CWnd::GetFocus(), &dlg.m_replaceButton);
-        EXPECT_TRUE(guitest::CaptureClient(dlg.m_browseButton).pixels != browseFocused.pixels);
-        EXPECT_TRUE(guitest::CaptureClient(dlg.m_replaceButton).pixels != replacePlain.pixels);
+        ASSERT_EQ(CWnd::GetFocus(), &Drive(dlg).ReplaceButton());
+        EXPECT_TRUE(guitest::CaptureClient(Drive(dlg).BrowseButton()).pixels != browseFocused.pixels);
+        EXPECT_TRUE(guitest::CaptureClient(Drive(dlg).ReplaceButton()).pixels != replacePlain.pixels);
     });
 }
 
@@ -785,19 +651,19 @@ TEST_F(MainDlgState, FocusLeavesControlsBeforeTheyAreDisabled)
             return focus && ::IsWindowEnabled(focus) && ::IsWindowVisible(focus);
         };
         SetFolderText(dlg, game);
-        dlg.m_replaceButton.SetFocus();
+        Drive(dlg).ReplaceButton().SetFocus();
         SetFolderText(dlg, m_root + L"\\missing");
-        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
         EXPECT_TRUE(focusOnAnEnabledControl());
         // A control that stays enabled keeps the focus.
         SetFolderText(dlg, game);
-        dlg.m_browseButton.SetFocus();
+        Drive(dlg).BrowseButton().SetFocus();
         SetFolderText(dlg, m_root + L"\\missing");
-        EXPECT_EQ(::GetFocus(), dlg.m_browseButton.GetSafeHwnd());
+        EXPECT_EQ(::GetFocus(), Drive(dlg).BrowseButton().GetSafeHwnd());
 
         SetFolderText(dlg, game);
-        ASSERT_TRUE(dlg.m_replaceButton.IsWindowEnabled());
-        dlg.m_replaceButton.SetFocus();
+        ASSERT_TRUE(Drive(dlg).ReplaceEnabled());
+        Drive(dlg).ReplaceButton().SetFocus();
         ::DeleteFileW(m_source.c_str());
         bool boxShown = false;
         guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
@@ -816,14 +682,14 @@ TEST_F(MainDlgState, FocusLeavesControlsBeforeTheyAreDisabled)
                 }
                 return 0;
             });
-        MSG enter{dlg.m_replaceButton.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+        MSG enter{Drive(dlg).ReplaceButton().GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
         ::IsDialogMessageW(dialog, &enter);
         FileSystem::SetHook(previous);
         guitest::Pump(50);
         EXPECT_TRUE(focusDuring && ::IsWindowEnabled(focusDuring)) << "the focus stayed on a disabled control";
         EXPECT_TRUE(boxShown);
-        EXPECT_EQ(dlg.m_statusKind, StatusError);
-        EXPECT_FALSE(dlg.m_replaceButton.IsWindowEnabled());
+        EXPECT_EQ(Drive(dlg).Kind(), StatusError);
+        EXPECT_FALSE(Drive(dlg).ReplaceEnabled());
         EXPECT_TRUE(focusOnAnEnabledControl());
     });
 }

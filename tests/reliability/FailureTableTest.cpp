@@ -157,7 +157,7 @@ Expected ExpectedFor(const Step& step, uint32_t code, bool targetPresent, const 
 TreeSnapshot OutsideOption(const GameScene& scene)
 {
     TreeSnapshot snapshot = SnapshotTree(scene.scratch.Path());
-    const std::wstring option = L"穿越火线\\rez\\UI\\Scripts\\Option\\";
+    const std::wstring option = std::wstring(L"穿越火线\\") + kOptionPath + L"\\";
     for (auto it = snapshot.begin(); it != snapshot.end();) {
         it = it->first.rfind(option, 0) == 0 ? snapshot.erase(it) : std::next(it);
     }

@@ -93,8 +93,7 @@ protected:
         m_base = m_scene.scratch.Path();
         WriteBytes(m_base + L"\\notes.txt", "not a folder");
         for (const std::wstring& root : {ChineseRoot(), EmojiRoot()}) {
-            MakeFolders(root + L"\\rez\\UI\\Scripts\\Option");
-            WriteBytes(root + L"\\rez\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt", kOldContent);
+            WriteBytes(MakeGameRoot(root) + L"\\" + kTxtName, kOldContent);
         }
     }
 
@@ -104,15 +103,14 @@ protected:
     // A game root whose option folder path has exactly `length` characters.
     std::wstring DeepRoot(size_t length) const
     {
-        const size_t want = length - std::wstring(L"\\rez\\UI\\Scripts\\Option").size();
+        const size_t want = length - std::wstring(kOptionPath).size() - 1;
         std::wstring root = m_base + L"\\deep";
         while (root.size() < want) {
             const size_t n = std::min<size_t>(want - root.size() - 1, 100);
             root += n == 0 ? std::wstring(L"e") : L"\\" + std::wstring(n, L'd');
         }
         EXPECT_EQ(root.size(), want);
-        MakeFolders(root + L"\\rez\\UI\\Scripts\\Option");
-        WriteBytes(root + L"\\rez\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt", kOldContent);
+        WriteBytes(MakeGameRoot(root) + L"\\" + kTxtName, kOldContent);
         return root;
     }
 
@@ -163,7 +161,7 @@ void HostileFolderTexts::Check(const Row& row)
                 changed.push_back(entry.first);
             }
         }
-        const std::wstring file = L"\\rez\\UI\\Scripts\\Option\\Option_SocialFunctionControl.txt";
+        const std::wstring file = std::wstring(L"\\") + kOptionPath + L"\\" + kTxtName;
         ASSERT_EQ(changed.size(), 1u);
         ASSERT_GT(changed[0].size(), file.size());
         EXPECT_EQ(changed[0].substr(changed[0].size() - file.size()), file);

@@ -3,22 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-const char kOldContent[] = "SocialFunction=0\r\n";
-const char kNewContent[] = "SocialFunction=1\r\n称号设置=开\r\n";
-
-GameScene::GameScene()
-{
-    root = scratch.Path() + L"\\穿越火线";
-    option = root + L"\\rez\\UI\\Scripts\\Option";
-    target = option + L"\\Option_SocialFunctionControl.txt";
-    program = scratch.Path() + L"\\Varnelle";
-    source = program + L"\\Option_SocialFunctionControl.txt";
-    MakeFolders(option);
-    MakeFolders(program);
-    WriteBytes(target, kOldContent);
-    WriteBytes(source, kNewContent);
-}
-
 namespace {
 
 void AddEntries(const std::wstring& root, const std::wstring& relative, TreeSnapshot& snapshot)
@@ -118,20 +102,4 @@ bool IsKnownMessage(const std::wstring& message, std::string& why)
     }
     why = "neither a fixed text nor a known prefix";
     return false;
-}
-
-std::wstring OwnFolder()
-{
-    std::wstring name(32768, L'\0');
-    name.resize(GetModuleFileNameW(nullptr, &name[0], 32768));
-    return name.substr(0, name.rfind(L'\\'));
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n, nullptr, nullptr);
-    return narrow;
 }

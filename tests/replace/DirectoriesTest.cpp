@@ -1,4 +1,5 @@
 #include "Directories.h"
+#include "GameScene.h"
 #include "SystemError.h"
 #include "TestSupport.h"
 
@@ -6,13 +7,6 @@
 #include <windows.h>
 
 namespace {
-
-std::wstring OwnFolder()
-{
-    std::wstring name(32768, L'\0');
-    name.resize(GetModuleFileNameW(nullptr, &name[0], 32768));
-    return name.substr(0, name.rfind(L'\\'));
-}
 
 const wchar_t kNotAGameRoot[] = L"所选路径不是有效的游戏目录。";
 const wchar_t kNoOptionFolder[] = L"未找到 rez\\UI\\Scripts\\Option。请选择穿越火线游戏根目录。";
@@ -78,7 +72,7 @@ protected:
     void SetUp() override
     {
         m_root = m_scratch.Path() + L"\\Program Files\\穿越火线";
-        MakeFolders(m_root + L"\\rez\\UI\\Scripts\\Option");
+        MakeGameRoot(m_root);
     }
 
     ScratchFolder m_scratch;

@@ -11,6 +11,7 @@
 
 #include "DetectionFixtures.h"
 #include "Directories.h"
+#include "GameScene.h"
 #include "TestSupport.h"
 
 namespace {
@@ -178,8 +179,8 @@ TEST(GameDetection, LikelyRootsHoldTheOptionFolder)
     const std::wstring optionFile = scratch.Path() + L"\\option is a file";
     const std::wstring& oneAbove = scratch.Path();
     const std::wstring oneBelow = game + L"\\rez";
-    MakeFolders(game + L"\\" + kOptionFolder);
-    MakeFolders(other + L"\\" + kOptionFolder);
+    MakeGameRoot(game);
+    MakeGameRoot(other);
     MakeFolders(optionFile + L"\\rez\\UI\\Scripts");
     WriteBytes(optionFile + L"\\" + kOptionFolder, "x");
 

@@ -1,5 +1,6 @@
 #include "Directories.h"
 #include "ReplaceConfig.h"
+#include "GameScene.h"
 #include "SystemError.h"
 #include "TestSupport.h"
 
@@ -76,19 +77,6 @@ private:
 
 class Replacement : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_root = m_scratch.Path() + L"\\Program Files\\穿越火线";
-        m_option = m_root + L"\\rez\\UI\\Scripts\\Option";
-        m_target = m_option + L"\\Option_SocialFunctionControl.txt";
-        m_program = m_scratch.Path() + L"\\工具 Varnelle";
-        m_source = m_program + L"\\Option_SocialFunctionControl.txt";
-        MakeFolders(m_option);
-        MakeFolders(m_program);
-        WriteBytes(m_target, kOld);
-        WriteBytes(m_source, kNew);
-    }
-
     void ExpectNoTempFiles() const { EXPECT_EQ(NamesStartingWith(m_option, L"chr"), std::vector<std::wstring>()); }
 
     void ExpectFailureLeftTargetAlone(const ReplaceOutcome& outcome, const std::string& before) const
@@ -108,8 +96,10 @@ protected:
         ExpectNoTempFiles();
     }
 
-    ScratchFolder m_scratch;
-    std::wstring m_root, m_option, m_target, m_program, m_source;
+    GameScene m_scene{L"Program Files\\穿越火线", L"工具 Varnelle", kOld, kNew};
+    ScratchFolder& m_scratch = m_scene.scratch;
+    std::wstring m_root = m_scene.root, m_option = m_scene.option, m_target = m_scene.target;
+    std::wstring m_program = m_scene.program, m_source = m_scene.source;
 };
 
 TEST_F(Replacement, ReplacesAnExistingTargetThroughReplaceFile)
@@ -606,7 +596,7 @@ TEST_F(Replacement, MoveDoesNotOverwriteATargetThatAppearedMeanwhile)
 // Game roots past MAX_PATH, down to where GetTempFileNameW can no longer name the copy.
 TEST_F(Replacement, GameRootsOfAnyLength)
 {
-    const std::wstring tail = L"\\rez\\UI\\Scripts\\Option";
+    const std::wstring tail = std::wstring(L"\\") + kOptionPath;
     for (size_t length : {MAX_PATH - 14 + 1 - tail.size(), size_t(300), size_t(1000)}) {
         SCOPED_TRACE(length);
         std::wstring root = m_scratch.Path() + L"\\" + std::to_wstring(length);
@@ -614,9 +604,8 @@ TEST_F(Replacement, GameRootsOfAnyLength)
             const size_t n = std::min<size_t>(length - root.size() - 1, 100);
             root += n == 0 ? std::wstring(L"e") : L"\\" + std::wstring(n, i % 2 ? L'火' : L'd');
         }
-        m_option = root + tail;
-        m_target = m_option + L"\\Option_SocialFunctionControl.txt";
-        MakeFolders(m_option);
+        m_option = MakeGameRoot(root);
+        m_target = m_option + L"\\" + kTxtName;
 
         // No file yet: the copy is moved into place.
         ExpectSuccess(ReplaceConfigFile(m_program, root), m_target);

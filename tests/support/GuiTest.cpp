@@ -1,6 +1,5 @@
 #include "GuiTest.h"
 
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -503,31 +502,6 @@ HWND WaitForWindow(const wchar_t* caption, DWORD ms)
         if (find.found || ::GetTickCount() - start >= ms) return find.found;
         Pump(10);
     }
-}
-
-std::wstring MakeTempFolder(const wchar_t* tag)
-{
-    wchar_t base[MAX_PATH + 1] = {};
-    ::GetTempPathW(MAX_PATH, base);
-    static unsigned counter = 0;
-    for (;;) {
-        std::wstring folder = std::wstring(base) + L"varnelle-" + tag + L"-" +
-                              std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-        if (::CreateDirectoryW(folder.c_str(), nullptr)) return folder;
-        if (::GetLastError() != ERROR_ALREADY_EXISTS) return L"";
-    }
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    if (folder.empty()) return;
-    std::wstring from = folder;
-    from.push_back(L'\0'); // double-terminated list
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&op);
 }
 
 PROCESS_INFORMATION StartSuspendedCmd(const std::wstring& arguments)

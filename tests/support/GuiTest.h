@@ -98,10 +98,6 @@ RECT ChangeDpi(HWND hwnd, UINT dpi);
 // Finds a visible top-level window of this thread with the exact caption, waiting up to ms.
 HWND WaitForWindow(const wchar_t* caption, DWORD ms = 5000);
 
-// Makes a unique empty folder below the Windows temp folder; removed by RemoveTree.
-std::wstring MakeTempFolder(const wchar_t* tag);
-void RemoveTree(const std::wstring& folder);
-
 // The system's cmd.exe with these arguments, started suspended and without a window: a real
 // process that runs only once its thread is resumed. Null handles when it cannot start.
 PROCESS_INFORMATION StartSuspendedCmd(const std::wstring& arguments);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Afx.h"
@@ -30,7 +31,6 @@ class CMainDlg : public CDialogEx {
 public:
     CMainDlg();
 
-    uint32_t m_dpi = 96;
     // What the window is doing; see MainWindowState.h. Changed only through Apply.
     const MainWindowState& State() const { return m_state; }
     bool Busy() const { return m_state.Busy(); }         // a replacement runs
@@ -54,30 +54,6 @@ public:
     static UINT RestoreMessage();
     // ChangeWindowMessageFilterEx, looked up at run time (a stub under Wine); tests swap it.
     static BOOL(WINAPI* s_changeMessageFilter)(HWND window, UINT msg, DWORD action, PCHANGEFILTERSTRUCT change);
-    StatusKind m_statusKind = StatusNeutral;
-    std::wstring m_programDir;
-    CBrush m_backBrush;
-    CBrush m_cardBrush;
-    CFont m_bodyFont;
-    CFont m_titleFont;
-    CFont m_fileFont;
-    CFont m_smallFont;
-    CIcon m_bigIcon;
-    CIcon m_smallIcon;
-    CStatic m_stepOneNumber;
-    CStatic m_stepOneTitle;
-    CStatic m_stepTwoNumber;
-    CStatic m_stepTwoTitle;
-    CStatic m_fileName;
-    CStatic m_sourceInfo;
-    CStatusLine m_status;
-    CStatic m_hint;
-    CFlatEdit m_folderEdit;
-    CFlatButton m_browseButton;
-    CFlatButton m_replaceButton;
-    CFeedbackBar m_feedbackBar;
-    GameRootSearch m_gameSearch;
-    FileQuestions m_questions;
 
     // State and commands.
     std::wstring ReadFolderText();
@@ -96,8 +72,9 @@ public:
     // A picked or dropped folder: shown, and saved once its verdict finds it valid.
     void UseChosenFolder(const std::wstring& chosen);
 
-    // The folder text to start with instead of the saved one: a window taken over.
-    std::optional<std::wstring> m_startText;
+    // The folder text to start with instead of the saved one: a window taken over. Before the
+    // window is made.
+    void StartWith(std::optional<std::wstring> text) { m_startText = std::move(text); }
 
     // Answers of the file questions that came after the short wait.
     void OnFileAnswer();
@@ -131,6 +108,36 @@ protected:
     SIZE WindowSizeForDpi(UINT dpi) const;
 
 private:
+    // Tests read and drive the window through it.
+    friend class MainDlgDriver;
+
+    uint32_t m_dpi = 96;
+    StatusKind m_statusKind = StatusNeutral;
+    std::wstring m_programDir;
+    CBrush m_backBrush;
+    CBrush m_cardBrush;
+    CFont m_bodyFont;
+    CFont m_titleFont;
+    CFont m_fileFont;
+    CFont m_smallFont;
+    CIcon m_bigIcon;
+    CIcon m_smallIcon;
+    CStatic m_stepOneNumber;
+    CStatic m_stepOneTitle;
+    CStatic m_stepTwoNumber;
+    CStatic m_stepTwoTitle;
+    CStatic m_fileName;
+    CStatic m_sourceInfo;
+    CStatusLine m_status;
+    CStatic m_hint;
+    CFlatEdit m_folderEdit;
+    CFlatButton m_browseButton;
+    CFlatButton m_replaceButton;
+    CFeedbackBar m_feedbackBar;
+    GameRootSearch m_gameSearch;
+    FileQuestions m_questions;
+    std::optional<std::wstring> m_startText;
+
     int Scale(int value) const { return ScaleForDpi(value, m_dpi); }
     static std::wstring TrimFolderText(CString text);
     // The one way the state changes: the transition, then the view of the new state. Gives what

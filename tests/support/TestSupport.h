@@ -31,7 +31,7 @@ std::string ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
 // Removes a file or a folder tree without following links; attributes are cleared first.
 void RemoveTree(const std::wstring& path);
-// Names in `folder` that begin with `prefix`, letter case ignored.
+// Names in `folder` that begin with `prefix`, letter case ignored; "." and ".." are not names.
 std::vector<std::wstring> NamesStartingWith(const std::wstring& folder, const std::wstring& prefix);
 // The text FormatMessageW itself gives for the code, trailing line breaks and spaces cut.
 std::wstring SystemText(uint32_t code);
@@ -107,6 +107,11 @@ private:
 };
 
 void SleepBriefly();
+
+// The folder of the running test program.
+std::wstring OwnFolder();
+// UTF-8 for test output.
+std::string Narrow(const std::wstring& text);
 
 template <typename Done>
 bool WaitFor(Done done)

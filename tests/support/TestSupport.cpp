@@ -165,7 +165,7 @@ std::vector<std::wstring> NamesStartingWith(const std::wstring& folder, const st
     }
     do {
         const std::wstring name = data.cFileName;
-        if (name.size() >= prefix.size() &&
+        if (name != L"." && name != L".." && name.size() >= prefix.size() &&
             CompareStringOrdinal(name.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
             names.push_back(name);
@@ -291,4 +291,20 @@ CurrentDirectoryScope::CurrentDirectoryScope(const std::wstring& path)
 CurrentDirectoryScope::~CurrentDirectoryScope()
 {
     SetCurrentDirectoryW(m_previous.c_str());
+}
+
+std::wstring OwnFolder()
+{
+    std::wstring name(32768, L'\0');
+    name.resize(GetModuleFileNameW(nullptr, &name[0], 32768));
+    return name.substr(0, name.rfind(L'\\'));
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n, nullptr, nullptr);
+    return narrow;
 }
