@@ -116,23 +116,7 @@ bool ElevationCanHelp()
 
 uint32_t SystemFinalPath(const std::wstring& folder, std::wstring& path)
 {
-    // Links and SUBST letters followed; no access to the folder's content asked for.
-    const Handle opened(::CreateFileW(FileSystem::LongPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!opened) return ::GetLastError();
-    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD count = ::GetFinalPathNameByHandleW(opened.Get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (count == 0) return ::GetLastError();
-        if (count < buffer.size()) {
-            path.assign(buffer.data(), count);
-            return 0;
-        }
-        // Too small: count is the size needed, terminator included.
-        buffer.assign(count, L'\0');
-    }
+    return FileSystem::ResolveFinalPath(folder, path);
 }
 
 std::vector<char> EncodeReport(const ReplaceOutcome& outcome)

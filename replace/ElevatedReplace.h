@@ -85,8 +85,8 @@ struct ElevationSeams {
     bool (*uacEnabled)();
     // The player's answer to the offer; null asks with the window's own box.
     bool (*ask)(HWND owner, const std::wstring& message);
-    // The final path of the folder opened, as GetFinalPathNameByHandleW gives it: 0 and the path,
-    // or the failure's code.
+    // The final path of the folder opened, links and SUBST letters followed, with or without the
+    // "\\?\" lead of GetFinalPathNameByHandleW: 0 and the path, or the failure's code.
     uint32_t (*finalPath)(const std::wstring& folder, std::wstring& path);
 };
 extern ElevationSeams g_elevationSeams;
