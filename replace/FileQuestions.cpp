@@ -8,9 +8,13 @@
 
 #include "Directories.h"
 #include "FileSystem.h"
+#include "GameRootLocator.h"
 #include "Handle.h"
+#include "ReplaceConfig.h"
+#include "ReplacedCopy.h"
 #include "SrwLock.h"
 #include "Thread.h"
+#include "UnpackerFolder.h"
 
 namespace {
 
@@ -59,11 +63,29 @@ FolderFacts AnswerQuestion(const FileQuestion& question)
         facts.sourcePresent =
             FileSystem::QueryStatus(question.source, status) == 0 && status.kind == FileSystem::PathKind::File;
         facts.sourceSize = status.size;
+        // Explorer and the archivers run an exe from inside an archive without the files beside it.
+        if (!facts.sourcePresent) {
+            facts.runsFromArchive = RunsFromUnpackerFolder(FileSystem::ParentPath(question.source), UserTempDirectory());
+        }
         facts.folder = question.text;
-        facts.valid = LocateOptionDirectory(question.text, facts.reason);
+        const RootLocation location = LocateGameRoot(question.text, FileSystemQuestions());
+        facts.valid = location.finding == RootFinding::Root;
+        if (!facts.valid) {
+            facts.reason = location.message;
+            break;
+        }
+        facts.root = location.root;
+        const std::wstring gameFile =
+            FileSystem::AppendPath(FileSystem::AppendPath(facts.root, kOptionFolder), kConfigFileName);
+        facts.alreadyReplaced = facts.sourcePresent && IsAlreadyReplaced(question.source, gameFile);
         break;
     }
     case FileQuestion::DroppedItem: {
+        const RootLocation location = LocateGameRoot(question.text, FileSystemQuestions());
+        if (location.finding == RootFinding::Root) {
+            facts.folder = location.root;
+            break;
+        }
         FileSystem::PathStatus status;
         const bool folder =
             FileSystem::QueryStatus(question.text, status) == 0 && status.kind == FileSystem::PathKind::Directory;

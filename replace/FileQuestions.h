@@ -11,16 +11,20 @@
 struct FolderFacts {
     bool sourcePresent = false;
     uint64_t sourceSize = 0;
+    bool runsFromArchive = false; // the source is missing because the program runs inside an archive
     std::wstring folder; // the folder text checked, or the folder a drop or the detection chose
-    bool valid = false;  // the folder is a game root
-    std::wstring reason; // why it is not
+    bool valid = false;  // the folder is a game root or lies in one
+    std::wstring root;   // valid: that game root, which the replacement and the profile use
+    bool alreadyReplaced = false; // valid: the game's file is the prepared copy already
+    std::wstring reason; // why it is not valid
 };
 
 // What the main dialog asks the file system.
 struct FileQuestion {
     enum Kind {
-        CheckFolder,   // the source file, and whether `text` names a game root
-        DroppedItem,   // the folder a dropped item stands for: itself, or the folder holding it
+        CheckFolder,   // the source file, and the game root `text` names: itself, or the one it lies in
+        DroppedItem,   // the folder a dropped item stands for: the game root it lies in, itself, or
+                       // the folder holding it
         FirstGameRoot, // the first of `roots` that is a game root
     };
     Kind kind = CheckFolder;

@@ -12,8 +12,10 @@
 #include <set>
 #include <string>
 
+#include "Directories.h"
 #include "GameScene.h"
 #include "TestSupport.h"
+#include "UnpackerFolder.h"
 
 namespace {
 
@@ -172,4 +174,83 @@ TEST(FileQuestions, AnIdleWorkerServesTheNextQuestionThenEnds)
     const uint64_t third = questions.Ask(FileQuestions::Refresh, CheckFolder(scene, scene.root));
     ASSERT_TRUE(questions.WaitFor(FileQuestions::Refresh, third, kLocalAnswerMs, facts));
     EXPECT_EQ(noted.Threads().size(), 2U) << "an ended worker answered";
+}
+
+// What a folder check learns, from real folders: the game root that a path inside it names, a
+// game file that is the prepared copy already (same size and time, whatever the bytes), and a
+// missing TXT explained by a start from an unpacker's folder directly in the temporary folder.
+TEST(FileQuestions, CheckFolderFindsTheRootTheReplacedCopyAndTheArchive)
+{
+    const GameScene scene;
+    const std::wstring exe = scene.root + L"\\crossfire.exe";
+    WriteBytes(exe, "MZ");
+    const std::wstring empty = scene.scratch.Path() + L"\\empty";
+    MakeFolders(empty);
+
+    const struct {
+        std::wstring text;
+        bool valid;
+        std::wstring reason;
+    } rows[] = {
+        {scene.root, true, L""},
+        {exe, true, L""},
+        {scene.root + L"\\rez\\UI", true, L""},
+        {scene.target, true, L""},
+        {scene.scratch.Path(), false, L"这是游戏根目录的上一级。游戏根目录是：" + scene.root},
+        {empty, false, L"未找到 rez\\UI\\Scripts\\Option。请选择穿越火线游戏根目录。"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.text);
+        const FolderFacts facts = AnswerQuestion(CheckFolder(scene, row.text));
+        EXPECT_EQ(facts.folder, row.text);
+        EXPECT_EQ(facts.valid, row.valid);
+        EXPECT_EQ(facts.root, row.valid ? scene.root : L"");
+        EXPECT_EQ(facts.reason, row.reason);
+        EXPECT_FALSE(facts.alreadyReplaced) << "the game's copy differs from the prepared one";
+        EXPECT_FALSE(facts.runsFromArchive);
+    }
+
+    // The swap leaves the prepared copy's size and time on the game's file.
+    ASSERT_TRUE(::CopyFileW(scene.source.c_str(), scene.target.c_str(), FALSE));
+    EXPECT_TRUE(AnswerQuestion(CheckFolder(scene, exe)).alreadyReplaced);
+    ::DeleteFileW(scene.source.c_str());
+    const FolderFacts noSource = AnswerQuestion(CheckFolder(scene, exe));
+    EXPECT_FALSE(noSource.sourcePresent);
+    EXPECT_FALSE(noSource.alreadyReplaced);
+    EXPECT_FALSE(noSource.runsFromArchive) << "a program folder that no unpacker made";
+
+    // Explorer's folder for a zip, directly in the temporary folder, without the TXT.
+    const std::wstring unpacked =
+        UserTempDirectory() + L"Temp1_Varnelle-" + std::to_wstring(::GetCurrentProcessId()) + L".zip";
+    MakeFolders(unpacked);
+    FileQuestion inArchive = CheckFolder(scene, scene.root);
+    inArchive.source = unpacked + L"\\" + kTxtName;
+    const FolderFacts archive = AnswerQuestion(inArchive);
+    RemoveTree(unpacked);
+    EXPECT_FALSE(archive.sourcePresent);
+    EXPECT_TRUE(archive.runsFromArchive);
+}
+
+// A dropped item inside a game root stands for the root; any other for itself or its folder.
+TEST(FileQuestions, DroppedItemInsideARootStandsForTheRoot)
+{
+    const GameScene scene;
+    const std::wstring loose = scene.scratch.Path() + L"\\loose.txt";
+    WriteBytes(loose, "x");
+    const struct {
+        std::wstring item;
+        std::wstring folder;
+    } rows[] = {
+        {scene.target, scene.root},
+        {scene.option, scene.root},
+        {scene.root, scene.root},
+        {scene.program, scene.program},
+        {loose, scene.scratch.Path()},
+    };
+    for (const auto& row : rows) {
+        FileQuestion dropped;
+        dropped.kind = FileQuestion::DroppedItem;
+        dropped.text = row.item;
+        EXPECT_EQ(AnswerQuestion(dropped).folder, row.folder) << row.item;
+    }
 }

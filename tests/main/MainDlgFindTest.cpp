@@ -172,7 +172,7 @@ TEST_F(MainDlgFind, DroppedFolderIsTakenAsAPickedOne)
     const std::wstring inside = other + L"\\readme.txt";
     WriteFile(inside, "x");
     const std::wstring target = other + L"\\" + kOptionPath + L"\\" + kSourceFile;
-    WriteFile(target, "old");
+    WriteFile(target, "the game's own copy"); // another size than the prepared copy: not replaced yet
 
     Start([&](CMainDlg& dlg, HWND dialog) {
         // Explorer offers drops only to windows that say they take them.

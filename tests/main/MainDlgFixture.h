@@ -11,6 +11,7 @@
 
 #include "Afx.h"
 #include "Directories.h"
+#include "GameRootLocator.h"
 #include "GameScene.h"
 #include "GuiTest.h"
 #include "MainDlgDriver.h"
@@ -22,12 +23,10 @@ const wchar_t kPrompt[] = L"请先选择游戏根目录。";
 const wchar_t kReady[] = L"目录已就绪，请先关闭游戏，再点击「替换」。";
 const wchar_t* const kSourceFile = kTxtName;
 
-// The reason LocateOptionDirectory gives for the folder text.
+// The reason a folder check gives for the folder text.
 inline std::wstring Reason(const std::wstring& folder)
 {
-    std::wstring reason;
-    LocateOptionDirectory(folder, reason);
-    return reason;
+    return LocateGameRoot(folder, FileSystemQuestions()).message;
 }
 
 // What Explorer hands over on a drop: DROPFILES followed by the wide names, each ended by a

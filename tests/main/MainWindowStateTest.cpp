@@ -20,6 +20,7 @@ FolderFacts Facts(const std::wstring& folder, bool valid, bool sourcePresent = t
     facts.sourceSize = 2560;
     facts.folder = folder;
     facts.valid = valid;
+    facts.root = valid ? folder : L"";
     facts.reason = valid ? L"" : L"not a game root";
     return facts;
 }
@@ -388,4 +389,74 @@ TEST(MainWindowState, ViewFollowsTheState)
     EXPECT_TRUE(PlacesFocus(steps[1].state, steps[2].state));
     EXPECT_EQ(ViewOf(steps[2].state).replaceEnabled, true);
     EXPECT_EQ(ViewOf(steps[2].state).status, (StatusShown{StatusSuccess, L"替换完成，请登录游戏调整称号设置。"}));
+}
+
+// What the verdict's facts show: a start inside an archive says to extract, a game file that is
+// the prepared copy already says so with 替换 still on, a path inside the game root is ready, and
+// a folder above it is named with its root.
+TEST(MainWindowState, VerdictsInThePlayersTerms)
+{
+    FolderFacts archive = Facts(L"D:\\Game", true, false);
+    archive.runsFromArchive = true;
+    FolderFacts replaced = Facts(L"D:\\Game", true);
+    replaced.alreadyReplaced = true;
+    FolderFacts inside = Facts(L"D:\\Game\\crossfire.exe", true);
+    inside.root = L"D:\\Game";
+    FolderFacts above = Facts(L"D:\\", false);
+    above.reason = L"这是游戏根目录的上一级。游戏根目录是：D:\\Game";
+    const std::wstring size = L"程序同目录文件 · 2.5 KB";
+
+    const struct {
+        const char* name;
+        FolderFacts verdict;
+        StatusShown status;
+        std::wstring sourceLine;
+        bool replaceEnabled;
+    } rows[] = {
+        {"inside an archive", archive,
+         {StatusError, L"程序正在压缩包中运行。请先将压缩包全部解压到一个文件夹，再运行解压后的 Varnelle.exe。"},
+         L"程序在压缩包中：请先全部解压", false},
+        {"a missing TXT elsewhere", Facts(L"D:\\Game", true, false),
+         {StatusError, L"缺少 Option_SocialFunctionControl.txt，请将压缩包中的原文件放到程序同目录。"},
+         L"文件缺失：请将 TXT 与程序放在同一目录", false},
+        {"already replaced", replaced,
+         {StatusReady, L"游戏中的配置文件已是替换后的版本，可直接登录游戏调整称号设置。"}, size, true},
+        {"a path inside the root", inside, {StatusReady, L"目录已就绪，请先关闭游戏，再点击「替换」。"}, size, true},
+        {"the folder above the root", above, {StatusError, above.reason}, size, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MainWindowView view = ViewOf(Ready(row.verdict));
+        EXPECT_EQ(view.status, row.status);
+        EXPECT_EQ(view.sourceLine, row.sourceLine);
+        EXPECT_EQ(view.replaceEnabled, row.replaceEnabled);
+    }
+}
+
+// A path inside the game root: the replacement, the retry and the profile use the root; a picked
+// path shows the root in the box, a typed one keeps what was typed.
+TEST(MainWindowState, APathInsideTheRootStandsForTheRoot)
+{
+    FolderFacts inside = Facts(L"D:\\Game\\rez\\UI", true);
+    inside.root = L"D:\\Game";
+    const std::optional<std::wstring> root = std::wstring(L"D:\\Game");
+
+    const auto typed = Feed(Ready(), {TextChanged{}, RefreshAnswered{inside}, ReplaceClicked{inside.folder}, Succeeded()});
+    EXPECT_FALSE(typed[1].actions.showFolder) << "typed text stays";
+    EXPECT_FALSE(typed[1].actions.save);
+    EXPECT_EQ(std::get<Replacing>(typed[2].state.activity).folder, *root);
+    EXPECT_EQ(typed[3].actions.save, root);
+
+    const auto retried = Feed(Ready(inside), {ReplaceClicked{inside.folder}, Refused(), RetryAnswered{true}});
+    EXPECT_EQ(std::get<Replacing>(retried[2].state.activity).folder, *root);
+
+    const auto picked = Feed(Ready(), {FolderChosen{inside.folder}, TextChanged{}, RefreshAnswered{inside}});
+    EXPECT_EQ(picked[2].actions.showFolder, root);
+    EXPECT_FALSE(picked[2].actions.choseShownFolder);
+    EXPECT_EQ(picked[2].actions.save, root);
+
+    // The root itself is shown as it is.
+    const auto pickedRoot = Feed(Ready(), {FolderChosen{*root}, TextChanged{}, RefreshAnswered{Facts(*root, true)}});
+    EXPECT_FALSE(pickedRoot[2].actions.showFolder);
+    EXPECT_EQ(pickedRoot[2].actions.save, root);
 }

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "ReplaceConfig.h"
+#include "ReplacedCopy.h"
+#include "UnpackerFolder.h"
 
 namespace {
 
@@ -22,16 +24,18 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 StatusShown VerdictStatus(const FolderFacts& facts)
 {
     if (!facts.sourcePresent) {
+        if (facts.runsFromArchive) return {StatusError, kRunsFromArchiveStatus};
         return {StatusError, L"缺少 " VARNELLE_CONFIG_FILE_NAME L"，请将压缩包中的原文件放到程序同目录。"};
     }
     if (facts.folder.empty()) return {StatusNeutral, L"请先选择游戏根目录。"};
+    if (facts.valid && facts.alreadyReplaced) return {StatusReady, kAlreadyReplacedStatus};
     if (facts.valid) return {StatusReady, L"目录已就绪，请先关闭游戏，再点击「替换」。"};
     return {StatusError, facts.reason};
 }
 
 std::wstring SourceLine(const FolderFacts& facts)
 {
-    if (!facts.sourcePresent) return L"文件缺失：请将 TXT 与程序放在同一目录";
+    if (!facts.sourcePresent) return facts.runsFromArchive ? kRunsFromArchiveSourceLine : L"文件缺失：请将 TXT 与程序放在同一目录";
     wchar_t line[64] = {};
     std::swprintf(line, sizeof(line) / sizeof(line[0]), L"程序同目录文件 · %.1f KB",
                   static_cast<double>(facts.sourceSize) / 1024.0);
@@ -92,7 +96,11 @@ struct Transition {
         i->statusHeld = false;
         step.state.verdict = facts;
         if (i->saveWhenValid) {
-            if (facts.valid && *i->saveWhenValid == facts.folder) act().save = facts.folder;
+            if (facts.valid && *i->saveWhenValid == facts.folder) {
+                act().save = facts.root;
+                // A picked path inside the game root shows as that root; a typed one stays as typed.
+                if (facts.root != facts.folder) act().showFolder = facts.root;
+            }
             i->saveWhenValid.reset();
         }
         if (const auto* saved = std::get_if<AwaitingSavedVerdict>(&i->detection)) {
@@ -177,7 +185,9 @@ struct Transition {
     {
         if (!idle()) return;
         Replacing replacement;
-        replacement.folder = e.folder;
+        // A path inside the game root replaces in that root, as its verdict found it.
+        const std::optional<FolderFacts>& verdict = step.state.verdict;
+        replacement.folder = verdict && verdict->valid && verdict->folder == e.folder ? verdict->root : e.folder;
         step.state.activity = std::move(replacement);
         act().run = MainWindowActions::Run::Replacement;
     }

@@ -53,7 +53,7 @@ struct Idle {
     DetectionPhase detection;
     std::optional<StatusShown> outcome;        // a replacement's outcome stays on the status line
     bool statusHeld = false; // the outcome gave way: its text stays until the next verdict or check
-    std::optional<std::wstring> saveWhenValid; // a picked or dropped folder, saved once found valid
+    std::optional<std::wstring> saveWhenValid; // a picked or dropped path: its game root is saved once found
     bool focusOnVerdict = false; // a replacement ended: its verdict places the focus and decides 替换
     // The retry as administrator is offered for this folder after this failure.
     struct Offer {
@@ -65,7 +65,7 @@ struct Idle {
 // A replacement's worker runs: the plain one or the retry in an elevated copy.
 struct Replacing {
     bool elevated = false;
-    std::wstring folder;
+    std::wstring folder; // the game root
     StatusShown firstFailure; // elevated only: what stays when the player declines the prompt
     bool closeWaits = false;  // the window closes once the worker has ended
     bool blockingLogOff = false;
