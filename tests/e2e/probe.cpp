@@ -9,6 +9,7 @@
 //   varnelle_probe OUT sysmsg CODE                  FormatMessageW's text for CODE as it stands before
 //                                                   "（错误码 CODE）": trimmed, its full stop cut
 //   varnelle_probe OUT hold PATH STOPFILE TIMEOUT_MS open PATH without sharing until STOPFILE exists
+//   varnelle_probe OUT temp-path                    the user's temporary folder (GetTempPathW)
 //   varnelle_probe OUT minimize CAPTION             minimise that visible top-level window
 //   varnelle_probe OUT limited-start EXE DIR [ARG]  start EXE in DIR with the session's limited token
 //   varnelle_probe OUT wait-exit PID TIMEOUT_MS     wait for a process to end; its exit code
@@ -422,6 +423,15 @@ int CmdSysMsg(DWORD code)
     return 0;
 }
 
+int CmdTempPath()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) return Fail("GetTempPathW " + std::to_string(GetLastError()));
+    Put("path", std::wstring(buffer, n));
+    return 0;
+}
+
 int CmdHold(const wchar_t* path, const wchar_t* stopFile, DWORD timeoutMs)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -797,6 +807,7 @@ int wmain(int argc, wchar_t** argv)
     else if (cmd == L"attributes" && (argc == 4 || argc == 5)) status = CmdAttributes(argv[3], argc == 5 ? argv[4] : nullptr);
     else if (cmd == L"logoff" && argc == 8)
         status = CmdLogOff(argv[3], _wtoi(argv[4]), argv[5], argv[6], wcstoul(argv[7], nullptr, 10));
+    else if (cmd == L"temp-path" && argc == 3) status = CmdTempPath();
     else if (cmd == L"hold" && argc == 6) status = CmdHold(argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
     else if (cmd == L"limited-start" && (argc == 5 || argc == 6))
         status = CmdLimitedStart(argv[3], argv[4], argc == 6 ? argv[5] : nullptr);

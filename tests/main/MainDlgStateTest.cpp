@@ -341,6 +341,14 @@ TEST_F(MainDlgState, PickerSavesOnlyAValidFolderAndCancelChangesNothing)
         EXPECT_EQ(dlg.ReadFolderText(), game);
         EXPECT_EQ(Drive(dlg).Kind(), StatusReady);
         EXPECT_EQ(SavedFolder(), game);
+
+        // A folder inside the game root stands for the root: shown in the box and saved.
+        ClearProfile();
+        pick(game + L"\\rez\\UI");
+        dlg.OnBrowse();
+        EXPECT_TRUE(guitest::PumpUntil([&] { return dlg.ReadFolderText() == game; })) << dlg.ReadFolderText();
+        EXPECT_EQ(StatusText(dlg), kReady);
+        EXPECT_EQ(SavedFolder(), game);
     });
 }
 
