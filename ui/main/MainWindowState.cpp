@@ -35,7 +35,9 @@ StatusShown VerdictStatus(const FolderFacts& facts)
 
 std::wstring SourceLine(const FolderFacts& facts)
 {
-    if (!facts.sourcePresent) return facts.runsFromArchive ? kRunsFromArchiveSourceLine : L"文件缺失：请将 TXT 与程序放在同一目录";
+    if (!facts.sourcePresent) {
+        return facts.runsFromArchive ? kRunsFromArchiveSourceLine : L"文件缺失：请将 TXT 与程序放在同一目录";
+    }
     wchar_t line[64] = {};
     std::swprintf(line, sizeof(line) / sizeof(line[0]), L"程序同目录文件 · %.1f KB",
                   static_cast<double>(facts.sourceSize) / 1024.0);
