@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the README's screenshots under Wine, in an Xvfb and a Wine prefix of their own: the
-# main dialog ready, the main dialog refusing a folder, and the completion dialog. Each PNG is
+# main dialog ready, the main dialog once the game's file is the prepared copy, the main dialog
+# naming the game root inside the folder chosen, and the completion dialog. Each PNG is
 # the window's client area, which the program paints itself (Wine's frame is not what Windows
 # shows). The scene is real: a program folder with the prepared TXT, a game folder, and the
 # saved folder in the registry, so the dialog opens already checked. SCREENSHOT_DIR moves them.
@@ -72,6 +73,10 @@ shot() {
 mkdir -p "$out"
 scene_save_folder "$SCENE_GAME"
 shot main-ready 'Varnelle - Qorvath' '目录已就绪，请先关闭游戏，再点击「替换」。' 1009 64748B
+# After a replacement the game's file has the prepared copy's size and last-write time.
+cp -p "$SCENE_PROGRAM_DIR/Option_SocialFunctionControl.txt" \
+  "$SCENE_DRIVE/WeGameApps/穿越火线/rez/UI/Scripts/Option/Option_SocialFunctionControl.txt"
+shot main-replaced 'Varnelle - Qorvath' '游戏中的配置文件已是替换后的版本，可直接登录游戏调整称号设置。' 1009 64748B
 # One level too high: the folder above a game root. The game lies where the detection does not
 # look, or the detection would put it in the box in place of the refused folder.
 mkdir -p "$SCENE_DRIVE/Games"

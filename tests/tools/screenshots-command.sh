@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# tools/screenshots.sh renders the README's three pictures from its scene: client areas of the
-# size each dialog has at 96 DPI, the ready dialog with a grey status line and the refusing one
-# with a red one.
+# tools/screenshots.sh renders the README's four pictures from its scene: client areas of the
+# size each dialog has at 96 DPI, the ready and the already-replaced dialog with a grey status line
+# and the refusing one with a red one.
 # Usage: screenshots-command.sh BUILD_DIR
 set -uo pipefail
 export LC_ALL=C.UTF-8
@@ -24,7 +24,7 @@ status() {
 }
 
 # name | size | status colour that must be there | status colour that must not
-for row in "main-ready|600x330|64748B|B91C1C" "main-error|600x330|B91C1C|64748B" "success|420x202||"; do
+for row in "main-ready|600x330|64748B|B91C1C" "main-replaced|600x330|64748B|B91C1C" "main-error|600x330|B91C1C|64748B" "success|420x202||"; do
   IFS='|' read -r name size present absent <<<"$row"
   png="$WORK/$name.png"
   [ -s "$png" ] || fail "no $name.png"
