@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cwctype>
 #include <initializer_list>
 #include <memory>
 
 #include "Directories.h"
 #include "FileSystem.h"
+#include "Handle.h"
+#include "SrwLock.h"
 #include "Thread.h"
 
 namespace {
@@ -191,38 +194,155 @@ void AddUninstallCandidates(const UninstallRoot& where, const DriveTypeQuery& dr
     }
 }
 
-// Bounds the wait for the worker when the search object goes.
+// Bounds the wait for the workers when the search object goes.
 const DWORD kWorkerWaitMs = 5000;
+// Threads at most, as for the folder checks: each drive that hangs keeps one.
+const size_t kMaxLanes = 4;
 
 } // namespace
 
-// Shared by the search object and its worker, so that a worker outliving the object still writes
-// into live memory.
+// Shared by the search object and its workers, so that a worker outliving the object still works
+// on live memory. Every field but the three set before the first thread starts is guarded by `lock`.
 struct GameRootSearch::State {
     std::function<void()> finished;
-    Search search;
-    std::vector<std::wstring> roots;
-    std::atomic<bool> done{false};
+    List list;
+    Ask ask;
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
+    std::vector<std::wstring> candidates;
+    std::vector<std::wstring> drives; // each candidate's drive, "C:"
+    std::vector<RootAnswer> answers;
+    std::vector<std::wstring> asking; // the drives a lookup is under way on, one entry per lookup
+    std::vector<Handle> threads;
+    bool done = false;
+    std::wstring root;
+    bool stop = false;
 };
 
 namespace {
 
-// On the worker. Nothing may leave it: a failure, allocation included, counts as nothing found.
-void SearchGameRoots(GameRootSearch::State& state)
+using SearchState = GameRootSearch::State;
+
+std::wstring DriveOf(const std::wstring& candidate)
 {
-    try {
-        state.roots = state.search ? state.search() : KeepLikelyGameRoots(ListGameRootCandidates());
-    } catch (...) {
-        state.roots.clear();
+    std::wstring drive = candidate.substr(0, 2);
+    for (wchar_t& c : drive) c = static_cast<wchar_t>(std::towupper(c));
+    return drive;
+}
+
+// Under the lock: the first candidate not yet asked whose drive no lookup is under way on, or none
+// once the search has its answer.
+size_t NextCandidate(const SearchState& state)
+{
+    if (state.done || state.stop) return SIZE_MAX;
+    for (size_t i = 0; i < state.candidates.size(); ++i) {
+        if (state.answers[i] != RootAnswer::Unasked) continue;
+        if (std::find(state.asking.begin(), state.asking.end(), state.drives[i]) == state.asking.end()) return i;
     }
-    state.done.store(true, std::memory_order_release);
+    return SIZE_MAX;
+}
+
+// Under the lock: settles the answer once the lookups so far decide it; true when this call did.
+bool Decide(SearchState& state, bool failed = false)
+{
+    if (state.done) return false;
+    const RootProposal proposal = failed ? RootProposal{RootProposal::NothingFound, 0} : ProposeGameRoot(state.answers);
+    if (proposal.kind == RootProposal::Asking) return false;
+    state.root = proposal.kind == RootProposal::Found ? state.candidates[proposal.index] : std::wstring();
+    state.done = true;
+    ::WakeAllConditionVariable(&state.answered);
+    return true;
+}
+
+void Announce(SearchState& state)
+{
     try {
         state.finished();
     } catch (...) {
     }
 }
 
+// Asks candidates until none is left that this thread may ask, or the answer is settled.
+void AskCandidates(SearchState& state)
+{
+    bool decided = false;
+    try {
+        SrwExclusive locked(state.lock);
+        for (size_t i = NextCandidate(state); i != SIZE_MAX; i = NextCandidate(state)) {
+            state.answers[i] = RootAnswer::Asking;
+            state.asking.push_back(state.drives[i]);
+            const std::wstring candidate = state.candidates[i];
+            ::ReleaseSRWLockExclusive(&state.lock);
+            bool yes = false;
+            try {
+                yes = state.ask ? state.ask(candidate) : IsLikelyGameRoot(candidate);
+            } catch (...) {
+                // A failure is nothing found there.
+            }
+            ::AcquireSRWLockExclusive(&state.lock);
+            state.answers[i] = yes ? RootAnswer::Yes : RootAnswer::No;
+            state.asking.erase(std::find(state.asking.begin(), state.asking.end(), state.drives[i]));
+            decided = Decide(state) || decided;
+        }
+        // The search object went: nothing found, so that whoever waits hears the end.
+        if (state.stop) decided = Decide(state, true) || decided;
+    } catch (...) {
+        // Only allocation fails here: the search ends as nothing found.
+        SrwExclusive locked(state.lock);
+        decided = Decide(state, true) || decided;
+    }
+    if (decided) Announce(state);
+}
+
+// The first thread: lists the candidates, starts a thread for each further drive (up to the
+// limit) and asks with them.
+void SearchGameRoots(const std::shared_ptr<SearchState>& state)
+{
+    std::vector<std::wstring> candidates;
+    try {
+        candidates = state->list ? state->list() : ListGameRootCandidates();
+    } catch (...) {
+        candidates.clear();
+    }
+    bool decided = false;
+    try {
+        SrwExclusive locked(state->lock);
+        std::vector<std::wstring> drives;
+        for (const std::wstring& candidate : candidates) drives.push_back(DriveOf(candidate));
+        std::vector<std::wstring> distinct = drives;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        state->drives = std::move(drives);
+        state->candidates = std::move(candidates);
+        state->answers.assign(state->candidates.size(), RootAnswer::Unasked);
+        decided = Decide(*state);
+        // A thread that starts needs the lock first, so its handle is in place before it can end.
+        for (size_t lane = 1; !decided && !state->stop && lane < std::min(distinct.size(), kMaxLanes); ++lane) {
+            Handle thread = StartThread([state] { AskCandidates(*state); });
+            if (!thread) break;
+            state->threads.push_back(std::move(thread));
+        }
+    } catch (...) {
+        SrwExclusive locked(state->lock);
+        decided = Decide(*state, true);
+    }
+    if (decided) {
+        Announce(*state);
+        return;
+    }
+    AskCandidates(*state);
+}
+
 } // namespace
+
+RootProposal ProposeGameRoot(const std::vector<RootAnswer>& answers)
+{
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i] == RootAnswer::Yes) return {RootProposal::Found, i};
+        if (answers[i] != RootAnswer::No) return {RootProposal::Asking, 0};
+    }
+    return {RootProposal::NothingFound, 0};
+}
 
 std::wstring ProgramFolderOf(const std::wstring& value)
 {
@@ -278,39 +398,92 @@ std::vector<std::wstring> ListGameRootCandidates(const DriveTypeQuery& driveType
     return candidates;
 }
 
+bool IsLikelyGameRoot(const std::wstring& candidate)
+{
+    // No test hook here: the workers must not read what the UI thread may change.
+    const std::wstring option = FileSystem::LongPathForm(FileSystem::AppendPath(candidate, kOptionFolder));
+    const DWORD attributes = ::GetFileAttributesW(option.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::vector<std::wstring> KeepLikelyGameRoots(const std::vector<std::wstring>& candidates)
 {
     std::vector<std::wstring> likely;
     for (const std::wstring& candidate : candidates) {
-        // No test hook here: the worker thread must not read what the UI thread may change.
-        const std::wstring option = FileSystem::LongPathForm(FileSystem::AppendPath(candidate, kOptionFolder));
-        const DWORD attributes = ::GetFileAttributesW(option.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            likely.push_back(candidate);
-        }
+        if (IsLikelyGameRoot(candidate)) likely.push_back(candidate);
     }
     return likely;
 }
 
 GameRootSearch::~GameRootSearch()
 {
-    if (m_thread) ::WaitForSingleObject(m_thread.Get(), kWorkerWaitMs);
+    if (!m_state) return;
+    std::vector<Handle> copies;
+    std::vector<HANDLE> waits;
+    {
+        SrwExclusive locked(m_state->lock);
+        m_state->stop = true;
+        for (const Handle& thread : m_state->threads) {
+            Handle copy;
+            if (!::DuplicateHandle(::GetCurrentProcess(), thread.Get(), ::GetCurrentProcess(), copy.Receive(),
+                                   SYNCHRONIZE, FALSE, 0))
+                continue;
+            // Nobody wants the answer: a lookup that can be called off ends sooner.
+            ::CancelSynchronousIo(thread.Get());
+            waits.push_back(copy.Get());
+            copies.push_back(std::move(copy));
+        }
+    }
+    if (!waits.empty()) ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, kWorkerWaitMs);
 }
 
-void GameRootSearch::Start(std::function<void()> finished, Search search)
+void GameRootSearch::Start(std::function<void()> finished, List list, Ask ask)
 {
-    // A search started again leaves the earlier one to end on its own.
-    m_thread.Reset();
-    m_state = std::make_shared<State>();
-    m_state->finished = std::move(finished);
-    m_state->search = std::move(search);
-    // The worker shares the state, so that it still writes into live memory after this object.
-    // An empty card reader or CD drive answers it with an error code, never with a system box.
-    m_thread = RunOnThread([state = m_state] { SearchGameRoots(*state); });
+    // A search started again asks nothing more and leaves its threads to end on their own.
+    if (m_state) {
+        SrwExclusive locked(m_state->lock);
+        m_state->stop = true;
+    }
+    auto state = std::make_shared<State>();
+    state->finished = std::move(finished);
+    state->list = std::move(list);
+    state->ask = std::move(ask);
+    m_state = state;
+    // An empty card reader or CD drive answers the threads with an error code, never with a box.
+    Handle thread = StartThread([state] { SearchGameRoots(state); });
+    {
+        SrwExclusive locked(state->lock);
+        if (thread) {
+            state->threads.push_back(std::move(thread));
+            return;
+        }
+        // No thread at all: nothing found, rather than a window that waits on the file system.
+        Decide(*state, true);
+    }
+    Announce(*state);
 }
 
-std::vector<std::wstring> GameRootSearch::Roots() const
+bool GameRootSearch::Wait(DWORD ms) const
 {
-    if (!m_state || !m_state->done.load(std::memory_order_acquire)) return std::vector<std::wstring>();
-    return m_state->roots;
+    if (!m_state) return false;
+    const ULONGLONG deadline = ::GetTickCount64() + ms;
+    SrwExclusive locked(m_state->lock);
+    while (!m_state->done) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) return false;
+        ::SleepConditionVariableSRW(&m_state->answered, &m_state->lock, static_cast<DWORD>(deadline - now), 0);
+    }
+    return true;
+}
+
+bool GameRootSearch::Finished() const
+{
+    return Wait(0);
+}
+
+std::wstring GameRootSearch::Root() const
+{
+    if (!m_state) return std::wstring();
+    SrwExclusive locked(m_state->lock);
+    return m_state->done ? m_state->root : std::wstring();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Handle.h"
+#include <windows.h>
 
 // Where the game may be installed, found without asking the player. Reads the registry and
 // asks drive types; never writes anything and never searches a drive. Only folders on fixed
@@ -29,34 +30,56 @@ bool OnFixedDrive(const std::wstring& folder, const DriveTypeQuery& driveType);
 // folder.
 std::vector<std::wstring> ListGameRootCandidates(const DriveTypeQuery& driveType = SystemDriveType);
 
-// The candidates whose rez\UI\Scripts\Option folder exists, in their order. Plain attribute
-// queries in the long-path form only, so any thread may call it.
+// Whether the candidate's rez\UI\Scripts\Option folder exists. A plain attribute query in the
+// long-path form only, so any thread may call it.
+bool IsLikelyGameRoot(const std::wstring& candidate);
+
+// The candidates whose rez\UI\Scripts\Option folder exists, in their order.
 std::vector<std::wstring> KeepLikelyGameRoots(const std::vector<std::wstring>& candidates);
 
-// Both of the above on a worker thread, so that a slow drive never holds up the window. The
-// thread asks with critical-error boxes off, and any failure on it counts as nothing found.
+// What the lookup of one candidate has said so far.
+enum class RootAnswer { Unasked, Asking, Yes, No };
+
+// The candidate to propose: the first whose lookup said yes, once every candidate before it has
+// said no. Later candidates do not matter, so a slow drive holds up only the candidates after it.
+struct RootProposal {
+    enum Kind { Asking, Found, NothingFound };
+    Kind kind = Asking;
+    size_t index = 0; // the candidate, when found
+};
+RootProposal ProposeGameRoot(const std::vector<RootAnswer>& answers);
+
+// The candidates' lookups on worker threads, so that a slow drive never holds up the window: one
+// thread per drive at a time, a few threads at most, each asking its drive's candidates in their
+// order. The search answers as soon as ProposeGameRoot decides and asks nothing more; a thread
+// ends once its drives have nothing left to ask. The threads ask with critical-error boxes off,
+// and any failure on them counts as nothing found.
 class GameRootSearch {
 public:
     GameRootSearch() = default;
-    // Waits for a worker that is still reading a drive, a few seconds at most: a process that
+    // Waits for workers that are still reading a drive, a few seconds at most: a process that
     // ends under a thread busy in the file system can hang in Wine.
     ~GameRootSearch();
     GameRootSearch(const GameRootSearch&) = delete;
     GameRootSearch& operator=(const GameRootSearch&) = delete;
 
-    using Search = std::function<std::vector<std::wstring>()>;
+    using List = std::function<std::vector<std::wstring>()>;
+    using Ask = std::function<bool(const std::wstring& candidate)>;
 
-    // Starts the worker; `finished` runs on it once Roots() holds the answer. `search` stands in
-    // for the two calls above in tests.
-    void Start(std::function<void()> finished, Search search = Search());
-    // The likely roots, in order; empty until the worker has finished.
-    std::vector<std::wstring> Roots() const;
+    // Starts the search; `finished` runs once Finished() is true, on a worker (here when no
+    // thread can start: then nothing is found). `list` and `ask`
+    // stand in for ListGameRootCandidates and IsLikelyGameRoot in tests.
+    void Start(std::function<void()> finished, List list = List(), Ask ask = Ask());
+    // Waits up to ms, without handling messages, for the answer; true once it is there.
+    bool Wait(DWORD ms) const;
+    bool Finished() const;
+    // The proposed game root; empty until the search has finished, and when it found none.
+    std::wstring Root() const;
 
     struct State;
 
 private:
     std::shared_ptr<State> m_state;
-    Handle m_thread;
 };
 
 // The folder of the program that a DisplayIcon or UninstallString value names, quoted or

@@ -53,8 +53,10 @@ probe reg reg-delete || fail "cannot clear the profile key: $(probe_error reg)"
 start_app "$program"
 window main "$MAIN_TITLE"
 expect_eq "start: folder box" "$(get main child.1002.text)" ""
-# The first check answers off the window's thread; a loaded machine may show it a moment later.
-read_main_until "start: the status is not the prompt" '[ "$(get main child.1009.text)" = "请先选择游戏根目录。" ]'
+# The first check and the detection answer off the window's thread; a loaded machine may show
+# them a moment later. Nothing is saved and there is no game to find.
+read_main_until "start: the status does not say that nothing was found" \
+  '[ "$(get main child.1009.text)" = "没有自动找到穿越火线。请点击「选择目录」，选择游戏根目录（包含 rez 文件夹）。" ]'
 expect_eq "start: replace enabled" "$(get main child.1008.enabled)" 0
 expect_eq "start: source line" "$(get main child.1007.text)" "程序同目录文件 · 2.5 KB"
 

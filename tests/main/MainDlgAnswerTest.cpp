@@ -788,8 +788,9 @@ TEST_F(MainDlgDeadDrive, DeadFolderDoesNotHoldUpTheNextOne)
         Revive();
         EXPECT_TRUE(guitest::PumpUntil([&] { return Drive(dlg).Questions().WorkerCount() == 0; }, 120000))
             << "a worker is left at rest";
-        // The dead path's verdict, whenever it came, never showed.
-        EXPECT_TRUE(shown.OnlyFrom({kChecking, kReady}));
+        // The dead path's verdict, whenever it came, never showed; the start's detection may
+        // still have said what it found for the empty box.
+        EXPECT_TRUE(shown.OnlyFrom({kChecking, kReady, kFoundNothing, kPrompt}));
         EXPECT_EQ(StatusText(dlg), kReady);
     });
 }

@@ -105,7 +105,7 @@ TEST_F(MainDlgFind, StartUpShowsTheDetectedGameUnlessAFolderIsSaved)
         Start([&](CMainDlg& dlg, HWND) {
             EXPECT_EQ(dlg.ReadFolderText(), expected);
             EXPECT_EQ(Drive(dlg).Kind(), c.kind);
-            const std::wstring status = c.kind == StatusReady ? kReady : expected.empty() ? kPrompt : Reason(expected);
+            const std::wstring status = c.kind == StatusReady ? kReady : expected.empty() ? kFoundNothing : Reason(expected);
             EXPECT_EQ(StatusText(dlg), status);
         });
         // Detection shows a folder; it writes nothing, neither the profile nor the entries.
@@ -254,9 +254,10 @@ TEST_F(MainDlgFind, TextTypedBeforeTheDetectionsAnswerStays)
                 SetFolderText(dlg, typed);
             } else {
                 // This thread handles no message until the text is typed: the answer waits.
+                CMainDlg::s_quickAnswerMs = 0;
                 dlg.StartGameDetection();
-                for (int i = 0; i < 6000 && Drive(dlg).GameSearch().Roots().empty(); ++i) ::Sleep(10);
-                ASSERT_FALSE(Drive(dlg).GameSearch().Roots().empty());
+                ASSERT_TRUE(Drive(dlg).GameSearch().Wait(60000));
+                ASSERT_EQ(Drive(dlg).GameSearch().Root(), detected);
                 SetFolderText(dlg, typed);
             }
             EXPECT_TRUE(guitest::PumpUntil([&] { return !dlg.Detecting(); }, 60000));

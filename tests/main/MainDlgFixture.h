@@ -20,6 +20,7 @@
 namespace maintest {
 
 const wchar_t kPrompt[] = L"请先选择游戏根目录。";
+const wchar_t kFoundNothing[] = L"没有自动找到穿越火线。请点击「选择目录」，选择游戏根目录（包含 rez 文件夹）。";
 const wchar_t kReady[] = L"目录已就绪，请先关闭游戏，再点击「替换」。";
 const wchar_t* const kSourceFile = kTxtName;
 

@@ -383,8 +383,9 @@ TEST_F(MainDlgState, SavedValueLongerThanAnyPathCountsAsAbsent)
                 EXPECT_EQ(dlg.ReadFolderText().substr(0, m_root.size()), m_root);
                 EXPECT_EQ(Drive(dlg).Kind(), StatusError);
             } else {
+                // As if nothing were saved: the detection found nothing.
                 EXPECT_EQ(dlg.ReadFolderText(), L"");
-                EXPECT_EQ(StatusText(dlg), kPrompt);
+                EXPECT_EQ(StatusText(dlg), kFoundNothing);
             }
         });
     }

@@ -71,6 +71,7 @@ std::vector<MainWindowEvent> EveryEvent()
         BrowseClicked{},
         Dropped{},
         RootsFound{true},
+        RootsFound{false},
         ReplaceClicked{L"D:\\Other"},
         Refused(),
         Declined(),
@@ -459,4 +460,56 @@ TEST(MainWindowState, APathInsideTheRootStandsForTheRoot)
     const auto pickedRoot = Feed(Ready(), {FolderChosen{*root}, TextChanged{}, RefreshAnswered{Facts(*root, true)}});
     EXPECT_FALSE(pickedRoot[2].actions.showFolder);
     EXPECT_EQ(pickedRoot[2].actions.save, root);
+}
+
+// The detection that found nothing says so while the box is empty and untouched; a box the player
+// cleared gets the prompt, and a saved folder that is no game root keeps its reason.
+TEST(MainWindowState, DetectionThatFoundNothingSaysSo)
+{
+    const std::wstring foundNothing = L"没有自动找到穿越火线。请点击「选择目录」，选择游戏根目录（包含 rez 文件夹）。";
+    const std::wstring prompt = L"请先选择游戏根目录。";
+    const std::wstring checking = L"正在检查目录…";
+    const std::vector<MainWindowEvent> emptyStart = {Initialized{}, TextChanged{}, RefreshAnswered{Facts(L"", false)},
+                                                     SearchRequested{}};
+    const auto then = [](std::vector<MainWindowEvent> events, const std::vector<MainWindowEvent>& more) {
+        events.insert(events.end(), more.begin(), more.end());
+        return events;
+    };
+    const struct {
+        const char* name;
+        std::vector<MainWindowEvent> events;
+        std::wstring status;
+    } rows[] = {
+        {"searching, quick", emptyStart, prompt},
+        {"nothing found", then(emptyStart, {RootsFound{false}}), foundNothing},
+        {"searching, slow", then(emptyStart, {CheckIsSlow{}}), checking},
+        {"a late first verdict while the slow search runs", then(emptyStart, {CheckIsSlow{}, RefreshAnswered{Facts(L"", false)}}),
+         checking},
+        {"nothing found after a slow search", then(emptyStart, {CheckIsSlow{}, RootsFound{false}, RefreshAnswered{Facts(L"", false)}}),
+         foundNothing},
+        {"the found root failed its last check",
+         then(emptyStart, {RootsFound{true}, ChoiceAnswered{Facts(L"", false)}}), foundNothing},
+        {"the player typed and cleared the box",
+         then(emptyStart, {RootsFound{false}, TextChanged{}, RefreshAnswered{Facts(L"", false)}, TextChanged{},
+                           RefreshAnswered{Facts(L"", false)}}),
+         prompt},
+        {"the player cleared the box during the search",
+         then(emptyStart, {TextChanged{}, RefreshAnswered{Facts(L"", false)}, RootsFound{false}}), prompt},
+        {"a saved folder that is no game root keeps its reason",
+         {Initialized{L"D:\\Game"}, TextChanged{}, RefreshAnswered{Facts(L"D:\\Game", false)}, RootsFound{false}},
+         L"not a game root"},
+        {"a missing source file comes first",
+         {Initialized{}, TextChanged{}, RefreshAnswered{Facts(L"", false, false)}, SearchRequested{}, RootsFound{false}},
+         L"缺少 Option_SocialFunctionControl.txt，请将压缩包中的原文件放到程序同目录。"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<MainWindowStep> steps = Feed(MainWindowState(), row.events);
+        const MainWindowView view = ViewOf(steps.back().state);
+        ASSERT_TRUE(view.status);
+        EXPECT_EQ(view.status->text, row.status);
+        EXPECT_EQ(view.status->kind, row.status == L"not a game root" || row.status.rfind(L"缺少", 0) == 0
+                                         ? StatusError
+                                         : StatusNeutral);
+    }
 }

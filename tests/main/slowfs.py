@@ -3,8 +3,9 @@
 
 Usage: slowfs.py BACKING MOUNTPOINT DELAY_SECONDS [LIFT_FILE]
 Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). Every getattr below the root
-sleeps DELAY_SECONDS first; the root answers at once, so the drive itself is found quickly. Once
-LIFT_FILE exists the slowness is lifted: sleeps under way end at once and no new one starts.
+sleeps DELAY_SECONDS first; the root and Wine's volume files in it answer at once, so the drive
+itself is found quickly. Once LIFT_FILE exists the slowness is lifted: sleeps under way end at
+once and no new one starts.
 Needs Debian's python3-fusepy (module fusepy) and a usable /dev/fuse.
 """
 import errno
@@ -13,6 +14,11 @@ import sys
 import time
 
 import fusepy
+
+
+# Wine's mount manager reads the volume's label and serial from these files beside the root: they
+# answer at once, as the root does, so the drive is listed as on Windows.
+WINE_VOLUME_FILES = ("/.windows-label", "/.windows-serial")
 
 
 class SlowPassThrough(fusepy.Operations):
@@ -36,7 +42,7 @@ class SlowPassThrough(fusepy.Operations):
         return os.path.join(self.backing, path.lstrip("/"))
 
     def getattr(self, path, fh=None):
-        if path != "/" and self.delay > 0:
+        if path != "/" and not path.startswith(WINE_VOLUME_FILES) and self.delay > 0:
             self._sleep()
         try:
             st = os.lstat(self._real(path))

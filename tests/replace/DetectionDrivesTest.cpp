@@ -64,13 +64,7 @@ TEST(DetectionDrives, GameRootsOnACdDriveOrAShareAreNotProposed)
     GameRootSearch search;
     search.Start([&] { finished = true; });
     ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
-    const std::vector<std::wstring> roots = search.Roots();
-    ASSERT_FALSE(roots.empty());
-    EXPECT_EQ(roots[0], fixed);
-    for (const std::wstring& root : roots) {
-        EXPECT_NE(_wcsnicmp(root.c_str(), cdDrive.c_str(), 2), 0) << root;
-        EXPECT_NE(root[0], L'\\') << root;
-    }
+    EXPECT_EQ(search.Root(), fixed);
 }
 
 } // namespace

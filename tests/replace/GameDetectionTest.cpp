@@ -7,7 +7,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "DetectionFixtures.h"
 #include "Directories.h"
@@ -168,7 +172,7 @@ TEST(GameDetection, AFailureOnTheWorkerCountsAsNothingFound)
     GameRootSearch search;
     search.Start([&] { finished = true; }, []() -> std::vector<std::wstring> { throw std::bad_alloc(); });
     EXPECT_TRUE(WaitFor([&] { return finished.load(); }));
-    EXPECT_TRUE(search.Roots().empty());
+    EXPECT_TRUE(search.Root().empty());
 }
 
 TEST(GameDetection, LikelyRootsHoldTheOptionFolder)
@@ -202,4 +206,183 @@ TEST(GameDetection, SearchHasEndedWhenItsObjectGoes)
     EXPECT_TRUE(*finished);
 }
 
+TEST(GameDetection, TheFirstGameRootIsProposedOnceEveryCandidateBeforeItHasAnswered)
+{
+    using A = RootAnswer;
+    const RootProposal::Kind asking = RootProposal::Asking;
+    const RootProposal::Kind found = RootProposal::Found;
+    const RootProposal::Kind none = RootProposal::NothingFound;
+    const struct {
+        std::vector<A> answers;
+        RootProposal::Kind kind;
+        size_t index;
+    } rows[] = {
+        {{}, none, 0},
+        {{A::No, A::No}, none, 0},
+        {{A::Yes, A::Unasked, A::Asking}, found, 0},
+        {{A::No, A::Yes, A::Asking, A::Yes}, found, 1},
+        {{A::No, A::No, A::Yes, A::Yes}, found, 2},
+        {{A::Asking, A::Yes}, asking, 0},
+        {{A::Unasked, A::Yes}, asking, 0},
+        {{A::No, A::Asking, A::Yes}, asking, 0},
+        {{A::No, A::Asking}, asking, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.answers.size()) + " answers, index " + std::to_string(row.index));
+        const RootProposal proposal = ProposeGameRoot(row.answers);
+        EXPECT_EQ(proposal.kind, row.kind);
+        if (row.kind == found) {
+            EXPECT_EQ(proposal.index, row.index);
+        }
+    }
+}
+
+namespace {
+
+// Stands in for the drives: the lookups on `hanging` wait until Release(); the others answer at
+// once, yes for the candidates in `roots`. Records what was asked and how many lookups ran at once.
+class FakeDrives {
+public:
+    FakeDrives(std::set<std::wstring> roots, std::wstring hanging)
+        : m_roots(std::move(roots)), m_hanging(std::move(hanging)), m_release(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~FakeDrives()
+    {
+        Release();
+        ::CloseHandle(m_release);
+    }
+    FakeDrives(const FakeDrives&) = delete;
+    FakeDrives& operator=(const FakeDrives&) = delete;
+
+    bool Ask(const std::wstring& candidate)
+    {
+        const std::wstring drive = candidate.substr(0, 2);
+        {
+            std::lock_guard<std::mutex> locked(m_mutex);
+            m_asked.push_back(candidate);
+            const int onDrive = ++m_running[drive];
+            ++m_total;
+            m_mostOnOneDrive = std::max(m_mostOnOneDrive, onDrive);
+            m_mostAtOnce = std::max(m_mostAtOnce, m_total);
+        }
+        if (m_hanging.find(drive) != std::wstring::npos) ::WaitForSingleObject(m_release, 30000);
+        std::lock_guard<std::mutex> locked(m_mutex);
+        --m_running[drive];
+        --m_total;
+        return m_roots.count(candidate) > 0;
+    }
+    void Release() { ::SetEvent(m_release); }
+    std::vector<std::wstring> Asked()
+    {
+        std::lock_guard<std::mutex> locked(m_mutex);
+        return m_asked;
+    }
+    int Hung()
+    {
+        std::lock_guard<std::mutex> locked(m_mutex);
+        int hung = 0;
+        for (const auto& drive : m_running) {
+            if (m_hanging.find(drive.first) != std::wstring::npos) hung += drive.second;
+        }
+        return hung;
+    }
+    int MostOnOneDrive() const { return m_mostOnOneDrive; }
+    int MostAtOnce() const { return m_mostAtOnce; }
+
+private:
+    std::set<std::wstring> m_roots;
+    std::wstring m_hanging; // drives, "E:F:"
+    HANDLE m_release;
+    std::mutex m_mutex;
+    std::vector<std::wstring> m_asked;
+    std::map<std::wstring, int> m_running;
+    int m_total = 0;
+    int m_mostOnOneDrive = 0;
+    int m_mostAtOnce = 0;
+};
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
 } // namespace
+
+// A hanging drive holds up only the candidates after its own: the others are asked meanwhile on
+// their drives' threads, and the first game root is proposed as soon as all before it have answered.
+TEST(GameDetection, AHangingDriveHoldsUpOnlyTheCandidatesAfterIt)
+{
+    const struct {
+        const char* name;
+        std::vector<std::wstring> candidates;
+        std::set<std::wstring> roots;
+        const wchar_t* whileHung; // the proposal while E: hangs; null: none yet
+        const wchar_t* atEnd;     // once E: answers; empty: nothing found
+        std::vector<std::wstring> askedWhileHung;
+    } rows[] = {
+        {"an uninstall entry on C: before the usual folders on E:",
+         {L"C:\\Games\\CF", L"E:\\穿越火线", L"E:\\CrossFire", L"C:\\穿越火线"},
+         {L"C:\\Games\\CF", L"C:\\穿越火线"}, L"C:\\Games\\CF", L"C:\\Games\\CF", {L"C:\\Games\\CF"}},
+        {"a game on C: after a candidate on E:", {L"E:\\Games\\CF", L"D:\\穿越火线", L"C:\\穿越火线"},
+         {L"C:\\穿越火线"}, nullptr, L"C:\\穿越火线", {L"D:\\穿越火线", L"C:\\穿越火线"}},
+        {"the first of two game roots, the earlier one on E:",
+         {L"C:\\a", L"E:\\b", L"C:\\c", L"E:\\d"}, {L"E:\\b", L"C:\\c"}, nullptr, L"E:\\b", {L"C:\\a", L"C:\\c"}},
+        {"no game anywhere", {L"C:\\a", L"E:\\b", L"Z:\\c"}, {}, nullptr, L"", {L"C:\\a", L"Z:\\c"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto drives = std::make_shared<FakeDrives>(row.roots, L"E:");
+        std::atomic<int> finished{0};
+        GameRootSearch search;
+        search.Start([&] { ++finished; }, [&] { return row.candidates; },
+                     [drives](const std::wstring& candidate) { return drives->Ask(candidate); });
+        // Every other drive's lookups have been made while E: hangs (or before it was asked).
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<std::wstring> asked = drives->Asked();
+            return (row.whileHung || drives->Hung() == 1) && std::all_of(row.askedWhileHung.begin(), row.askedWhileHung.end(),
+                                                     [&](const std::wstring& c) { return Contains(asked, c); });
+        }));
+        if (row.whileHung) {
+            EXPECT_TRUE(search.Wait(10000));
+            EXPECT_EQ(search.Root(), row.whileHung);
+            EXPECT_LE(drives->Hung(), 1) << "the answer waited for the hanging drive";
+        } else {
+            EXPECT_FALSE(search.Wait(200)) << "proposed before a candidate ahead of it answered";
+            EXPECT_TRUE(search.Root().empty());
+        }
+        drives->Release();
+        ASSERT_TRUE(search.Wait(10000));
+        EXPECT_EQ(search.Root(), row.atEnd);
+        EXPECT_TRUE(WaitFor([&] { return finished.load() == 1; }));
+        // Once the answer is in, nothing more is asked.
+        if (row.whileHung) {
+            EXPECT_FALSE(Contains(drives->Asked(), L"E:\\CrossFire"));
+        }
+    }
+}
+
+// One lookup at a time per drive, and a few threads at most however many drives hang.
+TEST(GameDetection, EachDriveIsAskedOnOneThreadAndThreadsAreFew)
+{
+    std::vector<std::wstring> candidates;
+    for (const wchar_t* drive : {L"C:", L"D:", L"E:", L"F:", L"G:", L"H:"}) {
+        for (const wchar_t* folder : {L"\\a", L"\\b"}) candidates.push_back(std::wstring(drive) + folder);
+    }
+    const auto drives = std::make_shared<FakeDrives>(std::set<std::wstring>{}, L"C:D:E:F:G:H:");
+    GameRootSearch search;
+    search.Start([] {}, [&] { return candidates; },
+                 [drives](const std::wstring& candidate) { return drives->Ask(candidate); });
+    ASSERT_TRUE(WaitFor([&] { return drives->Hung() == 4; }));
+    ::Sleep(200);
+    EXPECT_EQ(drives->Hung(), 4);
+    drives->Release();
+    ASSERT_TRUE(search.Wait(10000));
+    EXPECT_TRUE(search.Root().empty());
+    EXPECT_EQ(drives->Asked().size(), candidates.size());
+    EXPECT_EQ(drives->MostOnOneDrive(), 1);
+    EXPECT_EQ(drives->MostAtOnce(), 4);
+}
+
+} // namespace
+

@@ -133,6 +133,12 @@ void CMainDlg::CarryOut(const MainWindowActions& actions)
         const HWND window = m_hWnd;
         // A dialog that is gone by then simply misses the message.
         m_gameSearch.Start([window] { ::PostMessageW(window, WM_GAMEROOTSFOUND, 0, 0); });
+        // As for a folder check: a quick answer shows at once, a slow search shows "checking".
+        if (m_gameSearch.Wait(s_quickAnswerMs)) {
+            OnGameRootsFound();
+        } else {
+            Dispatch(window_event::CheckIsSlow{});
+        }
     }
     if (actions.openPicker) OpenFolderPicker();
     if (actions.showFolder) {
@@ -228,9 +234,12 @@ void CMainDlg::StartGameDetection()
 
 void CMainDlg::OnGameRootsFound()
 {
+    // The message of a search started before this one, or of one already taken, is no answer.
+    if (!m_gameSearch.Finished() || !Detecting()) return;
     FileQuestion question;
     question.kind = FileQuestion::FirstGameRoot;
-    question.roots = m_gameSearch.Roots();
+    const std::wstring root = m_gameSearch.Root();
+    if (!root.empty()) question.roots.push_back(root);
     const bool any = !question.roots.empty();
     if (Apply(window_event::RootsFound{any}).askChoice) AskChoice(std::move(question));
 }

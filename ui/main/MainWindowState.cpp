@@ -13,6 +13,7 @@ namespace {
 const wchar_t kReplacing[] = L"正在替换配置文件…";
 const wchar_t kChecking[] = L"正在检查目录…";
 const wchar_t kDone[] = L"替换完成，请登录游戏调整称号设置。";
+const wchar_t kFoundNothing[] = L"没有自动找到穿越火线。请点击「选择目录」，选择游戏根目录（包含 rez 文件夹）。";
 
 template <class... Handlers>
 struct Overloaded : Handlers... {
@@ -21,12 +22,14 @@ struct Overloaded : Handlers... {
 template <class... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
-StatusShown VerdictStatus(const FolderFacts& facts)
+// `foundNothing`: the detection found no game for this folder text.
+StatusShown VerdictStatus(const FolderFacts& facts, bool foundNothing)
 {
     if (!facts.sourcePresent) {
         if (facts.runsFromArchive) return {StatusError, kRunsFromArchiveStatus};
         return {StatusError, L"缺少 " VARNELLE_CONFIG_FILE_NAME L"，请将压缩包中的原文件放到程序同目录。"};
     }
+    if (facts.folder.empty() && foundNothing) return {StatusNeutral, kFoundNothing};
     if (facts.folder.empty()) return {StatusNeutral, L"请先选择游戏根目录。"};
     if (facts.valid && facts.alreadyReplaced) return {StatusReady, kAlreadyReplacedStatus};
     if (facts.valid) return {StatusReady, L"目录已就绪，请先关闭游戏，再点击「替换」。"};
@@ -93,7 +96,9 @@ struct Transition {
         // the detection stands for comes next: "checking" stays until then.
         if (!i || step.state.ChoicePending()) return;
         const FolderFacts& facts = e.facts;
-        i->checking = false;
+        // A slow search for this text shows "checking" until its end.
+        i->checking = i->checking && step.state.SearchPending();
+        i->saysNothingFound = i->nothingFound == version();
         i->focusOnVerdict = false;
         i->statusHeld = false;
         step.state.verdict = facts;
@@ -136,6 +141,10 @@ struct Transition {
         if (choice.textVersion != version()) return;
         if (e.facts.folder.empty()) {
             // Nothing to show instead: the box's own verdict comes back.
+            if (choice.detection) {
+                i->nothingFound = version();
+                i->saysNothingFound = true;
+            }
             if (i->checking) act().askRefresh = true;
             return;
         }
@@ -176,9 +185,15 @@ struct Transition {
         const auto* search = i ? std::get_if<SearchingGame>(&i->detection) : nullptr;
         if (!search) return;
         // What the player typed, picked or dropped meanwhile wins.
-        const bool stillWanted = e.any && search->textVersion == version();
+        const bool sameText = search->textVersion == version();
         i->detection = NotDetecting{};
-        if (!stillWanted) return;
+        if (sameText && !e.any) {
+            i->nothingFound = version();
+            i->saysNothingFound = true;
+            // The box's own verdict comes back in place of "checking".
+            if (i->checking) act().askRefresh = true;
+        }
+        if (!sameText || !e.any) return;
         i->choice = PendingChoice{true, version()};
         act().askChoice = true;
     }
@@ -287,6 +302,13 @@ bool MainWindowState::Detecting() const
     return idle && (!std::holds_alternative<NotDetecting>(idle->detection) || (idle->choice && idle->choice->detection));
 }
 
+bool MainWindowState::SearchPending() const
+{
+    const auto* idle = std::get_if<Idle>(&activity);
+    const auto* search = idle ? std::get_if<SearchingGame>(&idle->detection) : nullptr;
+    return search && search->textVersion == textVersion;
+}
+
 bool MainWindowState::ChoicePending() const
 {
     const auto* idle = std::get_if<Idle>(&activity);
@@ -328,7 +350,7 @@ MainWindowView ViewOf(const MainWindowState& state)
     } else if (idle.checking) {
         view.status = StatusShown{StatusNeutral, kChecking};
     } else if (state.verdict) {
-        view.status = VerdictStatus(*state.verdict);
+        view.status = VerdictStatus(*state.verdict, idle.saysNothingFound);
     }
     return view;
 }

@@ -61,6 +61,9 @@ struct Idle {
         StatusShown failure;
     };
     std::optional<Offer> offer;
+    // The detection found no game while the folder text had this version.
+    std::optional<uint64_t> nothingFound;
+    bool saysNothingFound = false; // the verdict shown is of that text: the status says so
 };
 // A replacement's worker runs: the plain one or the retry in an elevated copy.
 struct Replacing {
@@ -83,6 +86,8 @@ struct MainWindowState {
     bool Detecting() const;
     // A drop's or the detection's answer is awaited and the folder text has not changed since.
     bool ChoicePending() const;
+    // The detection's search runs and the folder text has not changed since it began.
+    bool SearchPending() const;
 };
 
 // What happened to the window.
