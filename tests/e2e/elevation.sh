@@ -160,7 +160,9 @@ wait_windows_exit "$first_pid" "the limited window after its close box"
 note "ok: limited, the refusal offers the retry, and a second process replaces the file"
 
 # ---- 3. Elevated: the same refusal gives the plain error box ------------------------------------
-cp "$OUT/game.bytes" "$backing/$option_rel/$FILE"
+# Through the mount: the kernel keeps a FUSE file's size and time for a second, and a write to the
+# backing folder would leave the replaced copy's stamp there, which the window reads.
+cp "$OUT/game.bytes" "$option/$FILE"
 : >"$changes"
 : >"$deny"
 start_app "$program"
