@@ -28,6 +28,14 @@ std::wstring RootOf(wchar_t letter)
     return std::wstring(1, letter) + L":\\";
 }
 
+// The system clock in 100 ns units.
+ULONGLONG ClockNow()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+}
+
 } // namespace
 
 UninstallEntry::UninstallEntry(HKEY root, REGSAM view, const Values& values) : m_root(root), m_view(view)
@@ -111,6 +119,13 @@ TestDrive::~TestDrive()
     DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, device, m_folder.c_str());
     if (!m_unixLink.empty() && StartProcess(L"/bin/rm -f \"" + m_unixLink + L"\"")) {
         WaitFor([&] { return GetFileAttributesW(Root().c_str()) == INVALID_FILE_ATTRIBUTES; });
+        // Wine names a folder's drive by the device and inode of each drive's folder, which this
+        // process reads again at its first lookup in a new second (of a coarse clock: 50 ms past
+        // the turn). Until then a folder made after this one is removed can take its inode and be
+        // named by the gone letter.
+        const ULONGLONG second = 10000000;
+        const ULONGLONG renewed = (ClockNow() / second + 1) * second + second / 20;
+        WaitFor([&] { return ClockNow() >= renewed; });
     }
 }
 

@@ -34,7 +34,8 @@ private:
 };
 
 // A free drive letter mapped to a folder: DefineDosDeviceW, and under Wine also the link in the
-// prefix's dosdevices folder that Wine's file system reads. Removed when the object goes.
+// prefix's dosdevices folder that Wine's file system reads. Removed when the object goes, and by
+// then this process names no folder by the letter any more.
 class TestDrive {
 public:
     explicit TestDrive(const std::wstring& folder);
