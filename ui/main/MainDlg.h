@@ -26,6 +26,8 @@ const UINT WM_FILEANSWER = WM_APP + 2;
 // The main window: step one picks the game root, step two replaces the configuration file.
 // Asks the player whether to retry as administrator, in a box with the UAC shield; true for yes.
 bool AskElevatedRetry(HWND owner, const std::wstring& message);
+// TaskDialogIndirect of comctl32, which that box is shown with; tests read its record through it.
+extern HRESULT (*g_showTaskDialog)(const TASKDIALOGCONFIG* config, int* button, int* radioButton, BOOL* verification);
 
 class CMainDlg : public CDialogEx {
 public:
