@@ -172,6 +172,8 @@ private:
     // Before controls are disabled: moves the focus from one of them to `preferred` when that is
     // enabled, else to the next enabled tab stop.
     void MoveFocusOff(const std::vector<CWnd*>& leaving, CWnd* preferred);
+    // Enter on a contact button reaches the dialog: the bar opens its link. False for any other window.
+    bool PressContactButton(HWND button);
     void FocusControl(CWnd& control);
     // Tries once more to remove a temporary file that a replacement could not remove.
     void RemoveStrayTemp();
