@@ -623,8 +623,9 @@ TEST_F(MainDlgState, ReadyStartFocusesReplaceAndEnterReplaces)
 
             std::wstring opened;
             guitest::WhenWindowAppears(L"#32770", [&](HWND window) {
-                opened = guitest::WindowText(window) == L"替换完成" ? L"completion" : L"picker";
-                ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(ready ? IDOK : IDCANCEL, BN_CLICKED), 0);
+                const bool completion = guitest::WindowText(window) == L"替换完成";
+                opened = completion ? L"completion" : L"picker";
+                ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(completion ? IDOK : IDCANCEL, BN_CLICKED), 0);
             });
             guitest::PressKey(VK_RETURN, dialog);
             guitest::PumpUntil([&] { return !opened.empty() && !dlg.Busy(); });
