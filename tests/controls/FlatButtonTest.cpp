@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Afx.h"
 #include "GuiTest.h"
@@ -183,6 +184,23 @@ TEST(FlatButton, PaintsEachStateOnScreen)
 
 namespace {
 
+// How many pixels differ between the two captures; each one must be where `allowed` (x, y and its
+// distance from the nearest edge) says.
+int ChangedPixels(const guitest::Capture& before, const guitest::Capture& after,
+                  const std::function<bool(int x, int y, int edge)>& allowed)
+{
+    int changed = 0;
+    for (int y = 0; y < before.height; ++y) {
+        for (int x = 0; x < before.width; ++x) {
+            if (after.at(x, y) == before.at(x, y)) continue;
+            const int edge = std::min(std::min(x, before.width - 1 - x), std::min(y, before.height - 1 - y));
+            EXPECT_TRUE(allowed(x, y, edge)) << x << "," << y;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 // WCAG's contrast ratio of two colours, 1 to 21.
 double Contrast(COLORREF a, COLORREF b)
 {
@@ -219,16 +237,8 @@ TEST(FlatButton, FocusRingShowsOnlyWhileWindowsShowsFocusCues)
             // A ring inside the border: every changed pixel lies 2 to 6 pixels from an edge.
             const int w = plain.width;
             const int h = plain.height;
-            int changed = 0;
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    if (focused.at(x, y) == plain.at(x, y)) continue;
-                    const int edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
-                    EXPECT_TRUE(edge >= 2 && edge <= 6) << x << "," << y;
-                    ++changed;
-                }
-            }
-            EXPECT_GT(changed, 2 * (w + h));
+            EXPECT_GT(ChangedPixels(plain, focused, [](int, int, int edge) { return edge >= 2 && edge <= 6; }),
+                      2 * (w + h));
             // It stands out from the face by at least 3:1.
             const COLORREF face = plain.at(w / 2, 6); // above the caption
             int ring = 0;
@@ -384,5 +394,64 @@ TEST(FlatButton, StyleBeforeTheWindowOnlyStoresAndCaptionKeepsItsAmpersand)
         const int withAmpersand = InkWidth(h);
         EXPECT_GT(plain, 0);
         EXPECT_GT(withAmpersand, plain); // drawn as three glyphs, not as an underlined prefix
+    });
+}
+
+// The dialog's default button (DM_SETDEFID) shows a bolder outline in the text colour, on both looks,
+// and stays owner-drawn; the mark goes when another button becomes the default. Disabled, it shows
+// none; a high-contrast press keeps its own thicker border.
+TEST(FlatButton, DialogsDefaultShowsABolderOutline)
+{
+    const COLORREF text = RGB(0x1E, 0x29, 0x3B);
+    for (int style : {0, 1}) {
+        const CFlatButton::Colors marked = CFlatButton::ColorsFor(style, false, false, false, true);
+        EXPECT_EQ(marked.border, text);
+        EXPECT_TRUE(marked.defaultBorder);
+        EXPECT_EQ(marked.face, CFlatButton::ColorsFor(style, false, false, false).face);
+        EXPECT_FALSE(CFlatButton::ColorsFor(style, false, false, true, true).defaultBorder);
+    }
+    {
+        guitest::HighContrastTheme theme;
+        theme.Switch(true);
+        const CFlatButton::Colors press = CFlatButton::ColorsFor(0, false, true, false, true);
+        EXPECT_TRUE(press.thickBorder);
+        EXPECT_FALSE(press.defaultBorder);
+    }
+
+    HostDlg host;
+    guitest::RunModal(host, [&](HWND dialog) {
+        CFlatButton& b = host.button;
+        HWND hwnd = b.GetSafeHwnd();
+        MoveCursorInto(dialog, 5, 5, &b, false);
+        for (int style : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "look " << style);
+            b.SetStyle(style);
+            b.UpdateWindow();
+            const guitest::Capture plain = guitest::CaptureClient(hwnd);
+            ::SendMessageW(dialog, DM_SETDEFID, 1234, 0);
+            b.UpdateWindow();
+            EXPECT_TRUE(b.m_default);
+            EXPECT_EQ(b.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+            const guitest::Capture marked = guitest::CaptureClient(hwnd);
+            // Only the outline changes: every changed pixel lies within 2 pixels of a straight edge
+            // (4 where the corners curve in), and the middle of the top edge shows the text colour
+            // 2 pixels deep.
+            const int w = plain.width;
+            const int h = plain.height;
+            const int r = b.m_radius;
+            const auto outline = [&](int x, int y, int edge) {
+                const bool corner = (x < r || x >= w - r) && (y < r || y >= h - r);
+                return edge <= (corner ? 4 : 2);
+            };
+            EXPECT_GT(ChangedPixels(plain, marked, outline), 2 * (w + h));
+            int deep = 0;
+            for (int y = 0; y <= 2; ++y) deep += marked.at(marked.width / 2, y) == text;
+            EXPECT_GE(deep, 2);
+
+            ::SendMessageW(dialog, DM_SETDEFID, 4321, 0);
+            b.UpdateWindow();
+            EXPECT_FALSE(b.m_default);
+            EXPECT_TRUE(guitest::CaptureClient(hwnd).pixels == plain.pixels);
+        }
     });
 }

@@ -20,6 +20,7 @@ READY='目录已就绪，请先关闭游戏，再点击「替换」。'
 DONE='替换完成，请登录游戏调整称号设置。'
 BOX_TITLE=Varnelle
 RETRY='以管理员身份重试'
+OFFER_INSTRUCTION='游戏装在受保护的文件夹里，需要管理员权限才能替换。'
 here="$(cd "$(dirname "$0")" && pwd)"
 
 program="$WORK/program"
@@ -99,6 +100,7 @@ expect_eq "the offer's owner" "$(get offer owner)" "$main_hwnd"
 expect_eq "the offer's process" "$(get offer pid)" "$first_pid"
 grep -qxF "child.100.text=$RETRY" "$OUT/offer.out" || fail "the offer has no \"$RETRY\" button: $(grep text= "$OUT/offer.out")"
 grep -qF "$refused" "$OUT/offer.out" || fail "the offer does not show [$refused]: $(grep text= "$OUT/offer.out")"
+grep -qF "$OFFER_INSTRUCTION" "$OUT/offer.out" || fail "the offer does not say [$OFFER_INSTRUCTION]: $(grep text= "$OUT/offer.out")"
 window main "$MAIN_TITLE"
 expect_eq "status under the offer" "$(get main child.1009.text)" "$refused"
 [ ! -s "$changes" ] || fail "changes got through the refusal: $(cat "$changes")"

@@ -523,6 +523,46 @@ TEST_F(MainDlgAnswers, KeysPressedDuringAReplacementPressNothing)
     });
 }
 
+// While 替换 is the dialog's default, Enter (a real key) on another focused button presses that one:
+// 选择目录 opens the picker, a contact button its link; nothing is replaced.
+TEST_F(MainDlgAnswers, EnterPressesTheFocusedButtonWhileReplaceIsTheDefault)
+{
+    const std::wstring game = MakeGameRoot();
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
+    WriteFile(target, "old");
+    Run([&](CMainDlg& dlg, HWND dialog) {
+        SetFolderText(dlg, game);
+        ASSERT_EQ(LOWORD(::SendMessageW(dialog, DM_GETDEFID, 0, 0)), IDC_REPLACE);
+        // Every box or picker that opens is recorded and closed.
+        std::vector<std::wstring> opened;
+        std::function<void(HWND)> record = [&](HWND window) {
+            opened.push_back(guitest::WindowText(window));
+            ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            guitest::WhenWindowAppears(L"#32770", record);
+        };
+        guitest::WhenWindowAppears(L"#32770", record);
+        Drive(dlg).BrowseButton().SetFocus();
+        guitest::PressKey(VK_RETURN, dialog);
+        guitest::PumpUntil([&] { return !opened.empty(); });
+        EXPECT_EQ(opened.size(), 1u);
+
+        const HWND bar = Drive(dlg).FeedbackBar().GetSafeHwnd();
+        g_contactClicks = 0;
+        g_barProc = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountContactClicks)));
+        for (CFeedbackIconButton& contact : Drive(dlg).FeedbackBar().m_buttons) {
+            contact.SetFocus();
+            guitest::PressKey(VK_RETURN, dialog);
+        }
+        ::SetWindowLongPtrW(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_barProc));
+        guitest::StopWatching();
+        EXPECT_TRUE(std::find(opened.begin(), opened.end(), L"替换完成") == opened.end()) << "Enter replaced";
+        EXPECT_EQ(g_contactClicks, 3);
+        EXPECT_EQ(Drive(dlg).Kind(), StatusReady);
+        EXPECT_EQ(ReadFile(target), "old");
+    });
+}
+
 namespace {
 
 std::vector<std::pair<HWND, std::wstring>> g_blockReasons;

@@ -193,6 +193,57 @@ protected:
     ElevationSeams m_saved{};
 };
 
+namespace {
+
+const wchar_t kOfferInstruction[] = L"游戏装在受保护的文件夹里，需要管理员权限才能替换。";
+
+// What the offer hands to TaskDialogIndirect, and its answer.
+struct OfferSeen {
+    std::wstring instruction, content, button;
+    int defaultButton = 0;
+    HRESULT result = S_OK;
+};
+OfferSeen g_offer;
+
+HRESULT RecordTaskDialog(const TASKDIALOGCONFIG* config, int* button, int*, BOOL*)
+{
+    g_offer.instruction = config->pszMainInstruction ? config->pszMainInstruction : L"";
+    g_offer.content = config->pszContent ? config->pszContent : L"";
+    g_offer.button = config->cButtons == 1 ? config->pButtons[0].pszButtonText : L"";
+    g_offer.defaultButton = config->nDefaultButton;
+    if (SUCCEEDED(g_offer.result) && config->cButtons == 1) *button = config->pButtons[0].nButtonID;
+    return g_offer.result;
+}
+
+} // namespace
+
+// The offer says first why it is there and that its button is the way on, then the outcome's own
+// text; where no task dialog can be shown, the plain box says the same in that order.
+TEST(MainDlgOffer, SaysWhyFirstThenTheOutcomeWithItsButton)
+{
+    const auto system = g_showTaskDialog;
+    g_showTaskDialog = RecordTaskDialog;
+    const std::wstring outcome = L"无法在目标目录创建临时文件：拒绝访问（错误码 5）。";
+    g_offer = OfferSeen{};
+    EXPECT_TRUE(AskElevatedRetry(nullptr, outcome));
+    EXPECT_EQ(g_offer.instruction, kOfferInstruction);
+    EXPECT_EQ(g_offer.content, outcome);
+    EXPECT_EQ(g_offer.button, L"以管理员身份重试");
+    EXPECT_EQ(g_offer.defaultButton, 100);
+
+    g_offer = OfferSeen{};
+    g_offer.result = E_FAIL;
+    std::wstring shown;
+    guitest::WhenWindowAppears(L"#32770", [&](HWND box) {
+        shown = guitest::MessageBoxText(box);
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+    });
+    EXPECT_FALSE(AskElevatedRetry(nullptr, outcome));
+    guitest::StopWatching();
+    g_showTaskDialog = system;
+    EXPECT_EQ(shown, std::wstring(kOfferInstruction) + L"\n\n" + outcome + L"\n\n以管理员身份重试？");
+}
+
 TEST_F(MainDlgElevation, OfferRetryAndHandBackByCase)
 {
     const Case cases[] = {

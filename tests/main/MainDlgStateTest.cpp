@@ -609,6 +609,81 @@ TEST_F(MainDlgState, WithoutLiveRegionsTheStatusStillChanges)
     });
 }
 
+// A ready start: 替换 is the dialog's default and has the focus, and Enter (a real key) replaces. A
+// start that is not ready leaves both with 选择目录: Enter opens the picker and replaces nothing.
+TEST_F(MainDlgState, ReadyStartFocusesReplaceAndEnterReplaces)
+{
+    SourceBesideTheProgram source;
+    const std::wstring game = MakeGameRoot();
+    const std::wstring target = game + L"\\" + kOptionPath + L"\\" + kSourceFile;
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready ? "ready" : "not ready");
+        WriteFile(target, "old");
+        SaveFolderInProfile(ready ? game : m_root + L"\\no game");
+        CMainDlg dlg;
+        guitest::RunModal(dlg, [&](HWND dialog) {
+            CFlatButton& expected = ready ? Drive(dlg).ReplaceButton() : Drive(dlg).BrowseButton();
+            CFlatButton& other = ready ? Drive(dlg).BrowseButton() : Drive(dlg).ReplaceButton();
+            EXPECT_EQ(Drive(dlg).Kind(), ready ? StatusReady : StatusError);
+            EXPECT_EQ(::GetFocus(), expected.GetSafeHwnd());
+            EXPECT_EQ(LOWORD(::SendMessageW(dialog, DM_GETDEFID, 0, 0)), ::GetDlgCtrlID(expected));
+            EXPECT_TRUE(expected.m_default);
+            EXPECT_FALSE(other.m_default);
+
+            std::wstring opened;
+            guitest::WhenWindowAppears(L"#32770", [&](HWND window) {
+                const bool completion = guitest::WindowText(window) == L"替换完成";
+                opened = completion ? L"completion" : L"picker";
+                ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(completion ? IDOK : IDCANCEL, BN_CLICKED), 0);
+            });
+            guitest::PressKey(VK_RETURN, dialog);
+            guitest::PumpUntil([&] { return !opened.empty() && !dlg.Busy(); });
+            guitest::StopWatching();
+            EXPECT_EQ(opened, ready ? L"completion" : L"picker");
+            EXPECT_EQ(Drive(dlg).Kind(), ready ? StatusSuccess : StatusError);
+            EXPECT_EQ(ReadFile(target), ready ? "new" : "old");
+        });
+    }
+}
+
+// The verdict that makes the folder ready, at once or late, moves the focus to 替换, unless the
+// player is typing in the box: there it stays, and Enter there presses nothing.
+TEST_F(MainDlgState, ReadyVerdictFocusesReplaceUnlessTheBoxHasTheFocus)
+{
+    const std::wstring game = MakeGameRoot();
+    WriteFile(m_source, "new");
+    for (const DWORD waitMs : {DWORD(10000), DWORD(0)}) {
+        SCOPED_TRACE(waitMs ? "quick verdict" : "late verdict");
+        CMainDlg::s_quickAnswerMs = waitMs;
+        Run([&](CMainDlg& dlg, HWND dialog) {
+            for (const bool typing : {true, false}) {
+                SCOPED_TRACE(typing ? "typing in the box" : "focus on 选择目录");
+                SetFolderText(dlg, L"");
+                ASSERT_TRUE(guitest::PumpUntil([&] { return !dlg.Checking() && Drive(dlg).Kind() == StatusNeutral; }));
+                EXPECT_EQ(LOWORD(::SendMessageW(dialog, DM_GETDEFID, 0, 0)), IDC_BROWSE);
+                CWnd& start = typing ? static_cast<CWnd&>(Drive(dlg).FolderBox()) : Drive(dlg).BrowseButton();
+                start.SetFocus();
+                SetFolderText(dlg, game);
+                ASSERT_TRUE(guitest::PumpUntil([&] { return Drive(dlg).Kind() == StatusReady; }));
+                EXPECT_EQ(LOWORD(::SendMessageW(dialog, DM_GETDEFID, 0, 0)), IDC_REPLACE);
+                EXPECT_EQ(::GetFocus(), typing ? Drive(dlg).FolderBox().GetSafeHwnd()
+                                               : Drive(dlg).ReplaceButton().GetSafeHwnd());
+            }
+            bool boxShown = false;
+            guitest::WhenWindowAppears(L"#32770", [&](HWND window) {
+                boxShown = true;
+                ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            });
+            Drive(dlg).FolderBox().SetFocus();
+            guitest::PressKey(VK_RETURN, dialog);
+            guitest::StopWatching();
+            EXPECT_FALSE(boxShown);
+            EXPECT_EQ(Drive(dlg).Kind(), StatusReady);
+            EXPECT_EQ(::GetFocus(), Drive(dlg).FolderBox().GetSafeHwnd());
+        });
+    }
+}
+
 TEST_F(MainDlgState, StatusOfAKindOnlyChangeRepaintsInTheNewColour)
 {
     WriteFile(m_source, "new");

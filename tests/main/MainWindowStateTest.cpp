@@ -106,6 +106,10 @@ void ExpectLegal(const MainWindowStep& step, const std::string& path)
     if (a.run != Run::Nothing) {
         EXPECT_TRUE(s.Busy());
     }
+    // Enter's default is 替换 only while it can act.
+    if (ViewOf(s).defaultButton == DefaultButton::Replace) {
+        EXPECT_EQ(ViewOf(s).replaceEnabled, true);
+    }
     // A window that closes next shows no completion dialog and offers nothing.
     if (a.close) {
         EXPECT_FALSE(a.showCompletion);
@@ -511,5 +515,52 @@ TEST(MainWindowState, DetectionThatFoundNothingSaysSo)
         EXPECT_EQ(view.status->kind, row.status == L"not a game root" || row.status.rfind(L"缺少", 0) == 0
                                          ? StatusError
                                          : StatusNeutral);
+
+// 替换 is the default while the folder is ready, 选择目录 otherwise; the focus goes to 替换 at the
+// step where the folder becomes ready: at the start, after a slow check, a pick, a drop, the
+// detection's choice and a replacement's end, and not while it stays ready.
+TEST(MainWindowState, DefaultAndFocusFollowTheReadyFolder)
+{
+    const MainWindowState start;
+    const MainWindowState notReady = Ready(Facts(L"D:\\Other", false));
+    const auto B = DefaultButton::Browse;
+    const auto R = DefaultButton::Replace;
+    const struct {
+        const char* name;
+        MainWindowState from;
+        std::vector<MainWindowEvent> events;
+        std::vector<DefaultButton> defaults; // after each event
+        int becomesReadyAt;                  // the step, or -1
+    } cases[] = {
+        {"a ready start", start, {Initialized{L"D:\\Game"}, RefreshAnswered{Facts(L"D:\\Game", true)}}, {B, R}, 1},
+        {"a start that is not ready", start, {Initialized{L"D:\\Game"}, RefreshAnswered{Facts(L"D:\\Game", false)}},
+         {B, B}, -1},
+        {"the TXT is missing", start, {Initialized{}, RefreshAnswered{Facts(L"D:\\Game", true, false)}}, {B, B}, -1},
+        {"a slow check", Ready(), {TextChanged{}, CheckIsSlow{}, RefreshAnswered{Facts(L"D:\\Game", true)}}, {R, B, R}, 2},
+        {"typing on in a ready folder", Ready(), {TextChanged{}, RefreshAnswered{Facts(L"D:\\Game\\", true)}}, {R, R}, -1},
+        {"a picked folder", notReady,
+         {BrowseClicked{}, FolderChosen{L"D:\\Game"}, TextChanged{}, RefreshAnswered{Facts(L"D:\\Game", true)}},
+         {B, B, B, R}, 3},
+        {"a drop", notReady,
+         {Dropped{}, ChoiceAnswered{Facts(L"D:\\Game", true)}, TextChanged{}, RefreshAnswered{Facts(L"D:\\Game", true)}},
+         {B, B, B, R}, 3},
+        {"the detection's choice", Next(start, Initialized{}).state,
+         {SearchRequested{}, RootsFound{true}, ChoiceAnswered{Facts(L"D:\\Game", true)}, TextChanged{},
+          RefreshAnswered{Facts(L"D:\\Game", true)}},
+         {B, B, B, B, R}, 4},
+        {"a replacement's end", Ready(), {ReplaceClicked{L"D:\\Game"}, Succeeded(), RefreshAnswered{Facts(L"D:\\Game", true)}},
+         {B, B, R}, 2},
+        {"a folder that stops being ready", Ready(), {TextChanged{}, RefreshAnswered{Facts(L"D:\\Gam", false)}}, {R, B}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto steps = Feed(c.from, c.events);
+        MainWindowState before = c.from;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            EXPECT_EQ(ViewOf(steps[i].state).defaultButton, c.defaults[i]);
+            EXPECT_EQ(BecomesReady(before, steps[i].state), static_cast<int>(i) == c.becomesReadyAt);
+            before = steps[i].state;
+        }
     }
 }

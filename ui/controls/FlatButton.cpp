@@ -51,7 +51,7 @@ void PaintFocusRing(CDC& dc, const RECT& rect, int radius, COLORREF color)
 
 } // namespace
 
-CFlatButton::Colors CFlatButton::ColorsFor(int style, bool hover, bool pressed, bool disabled)
+CFlatButton::Colors CFlatButton::ColorsFor(int style, bool hover, bool pressed, bool disabled, bool isDefault)
 {
     if (disabled)
         return {UiColor(UiRole::DisabledFill), UiColor(UiRole::DisabledBorder), UiColor(UiRole::DisabledText)};
@@ -77,6 +77,12 @@ CFlatButton::Colors CFlatButton::ColorsFor(int style, bool hover, bool pressed, 
         // Only the face darkens: the border keeps the unpressed colour as a thin lighter ring.
         colors.face = Darken(colors.face);
     }
+    // The default button: a bolder outline in the text colour of the surface, which reads on both
+    // looks and under high contrast; a high-contrast press keeps its own thicker one.
+    if (isDefault && !colors.thickBorder) {
+        colors.border = UiColor(UiRole::Text);
+        colors.defaultBorder = true;
+    }
     return colors;
 }
 
@@ -100,11 +106,12 @@ void CFlatButton::DrawItem(DRAWITEMSTRUCT* item)
 
     const bool disabled = (item->itemState & ODS_DISABLED) != 0;
     const bool pressed = (item->itemState & ODS_SELECTED) != 0;
-    const Colors colors = ColorsFor(m_style, m_hover, pressed, disabled);
+    const Colors colors = ColorsFor(m_style, m_hover, pressed, disabled, m_default);
 
     PaintRoundedRect(&dc, rect, m_radius, colors.face, colors.border, UiColor(m_backRole), 1.0f);
-    // The outline's pixel and a ring on the next two.
+    // The outline's pixel and a ring on the next two, or on the outline's and the next.
     if (colors.thickBorder) PaintRing(dc, rect, m_radius, colors.border, 2);
+    if (colors.defaultBorder) PaintRing(dc, rect, m_radius, colors.border, 1);
     // Windows sets ODS_NOFOCUSRECT until the keyboard is used in the window.
     if ((item->itemState & ODS_FOCUS) && !(item->itemState & ODS_NOFOCUSRECT))
         PaintFocusRing(dc, rect, m_radius, colors.text);
@@ -135,3 +142,17 @@ void CFlatButton::OnMouseLeave()
     Invalidate(TRUE);
 }
 
+LRESULT CFlatButton::DialogCode()
+{
+    // A push button to the dialog manager, so that DM_SETDEFID and focus moves mark the default.
+    // Focused, it is also the one Enter presses (see the base), and still open to the mark.
+    const LRESULT mark = m_default ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON;
+    return CHoverButton::DialogCode() | mark;
+}
+
+void CFlatButton::OnDefaultMark(bool isDefault, bool redraw)
+{
+    if (isDefault == m_default) return;
+    m_default = isDefault;
+    if (redraw) Invalidate(TRUE);
+}

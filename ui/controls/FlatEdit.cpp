@@ -147,6 +147,18 @@ LRESULT CFlatEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOLORCHANGE:
         OnSysColorChange();
         return 0;
+    case WM_GETDLGCODE: {
+        // Enter in the box presses no button, the dialog's default neither: the box takes the key
+        // and lets it go, without the beep of a single-line edit.
+        const LRESULT code = CEdit::WindowProc(msg, wParam, lParam);
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        const bool enter = key && key->wParam == VK_RETURN && (key->message == WM_KEYDOWN || key->message == WM_CHAR);
+        return enter ? code | DLGC_WANTMESSAGE : code;
+    }
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        if (wParam == VK_RETURN) return 0;
+        return CEdit::WindowProc(msg, wParam, lParam);
     default:
         return CEdit::WindowProc(msg, wParam, lParam);
     }

@@ -13,6 +13,11 @@ LRESULT CHoverButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return Default();
     case WM_SETCURSOR:
         return ShowHandCursor();
+    case WM_GETDLGCODE:
+        return DialogCode();
+    case BM_SETSTYLE:
+        OnDefaultMark((wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON, lParam != 0);
+        return 0;
     case WM_UPDATEUISTATE: {
         // Focus cues appear once the keyboard is used: the focus mark follows at once, even on
         // a button that keeps the focus.
@@ -23,4 +28,9 @@ LRESULT CHoverButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     default:
         return CButton::WindowProc(msg, wParam, lParam);
     }
+}
+
+LRESULT CHoverButton::DialogCode()
+{
+    return DLGC_BUTTON | (::GetFocus() == m_hWnd ? DLGC_DEFPUSHBUTTON : 0);
 }

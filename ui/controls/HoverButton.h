@@ -11,4 +11,10 @@ protected:
     // WM_MOUSEMOVE, before the default handling; the first one asks for WM_MOUSELEAVE.
     virtual void OnMouseMove() = 0;
     virtual void OnMouseLeave() = 0;
+    // WM_GETDLGCODE. The focused button counts as the dialog's default push button, so that Enter
+    // presses it, as Space does, and never the dialog's default instead.
+    virtual LRESULT DialogCode();
+    // BM_SETSTYLE from the dialog manager, which marks its default push button so; the face stays
+    // owner-drawn.
+    virtual void OnDefaultMark(bool /*isDefault*/, bool /*redraw*/) {}
 };

@@ -113,7 +113,9 @@ BOOL CMainDlg::OnInitDialog()
     if (startFolder.empty()) StartGameDetection();
 
     LayoutControls();
-    m_browseButton.SetFocus();
+    // Enter replaces at once when the folder is ready.
+    CFlatButton& first = ViewOf(m_state).defaultButton == DefaultButton::Replace ? m_replaceButton : m_browseButton;
+    first.SetFocus();
     return FALSE;
 }
 
@@ -246,6 +248,7 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             OnFolderTextChanged();
             return 0;
         }
+        if (HIWORD(wParam) == BN_CLICKED && PressContactButton(reinterpret_cast<HWND>(lParam))) return 0;
         break;
     case WM_GETDPISCALEDSIZE:
         // Windows then suggests the size this window takes, so it neither jumps nor flips back

@@ -26,6 +26,8 @@ const UINT WM_FILEANSWER = WM_APP + 2;
 // The main window: step one picks the game root, step two replaces the configuration file.
 // Asks the player whether to retry as administrator, in a box with the UAC shield; true for yes.
 bool AskElevatedRetry(HWND owner, const std::wstring& message);
+// TaskDialogIndirect of comctl32, which that box is shown with; tests read its record through it.
+extern HRESULT (*g_showTaskDialog)(const TASKDIALOGCONFIG* config, int* button, int* radioButton, BOOL* verification);
 
 class CMainDlg : public CDialogEx {
 public:
@@ -170,6 +172,8 @@ private:
     // Before controls are disabled: moves the focus from one of them to `preferred` when that is
     // enabled, else to the next enabled tab stop.
     void MoveFocusOff(const std::vector<CWnd*>& leaving, CWnd* preferred);
+    // Enter on a contact button reaches the dialog: the bar opens its link. False for any other window.
+    bool PressContactButton(HWND button);
     void FocusControl(CWnd& control);
     // Tries once more to remove a temporary file that a replacement could not remove.
     void RemoveStrayTemp();

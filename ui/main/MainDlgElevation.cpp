@@ -10,6 +10,8 @@
 namespace {
 
 const int kRetryButton = 100;
+// What the player needs to hear first: why the box is there, and that its button is the way on.
+const wchar_t kRetryInstruction[] = L"游戏装在受保护的文件夹里，需要管理员权限才能替换。";
 
 HRESULT CALLBACK OfferCallback(HWND hwnd, UINT notification, WPARAM, LPARAM, LONG_PTR)
 {
@@ -31,19 +33,21 @@ bool AskWithBox(HWND owner, const std::wstring& message)
     config.dwCommonButtons = TDCBF_CLOSE_BUTTON;
     config.pszWindowTitle = title;
     config.pszMainIcon = TD_ERROR_ICON;
+    config.pszMainInstruction = kRetryInstruction;
     config.pszContent = message.c_str();
     config.cButtons = 1;
     config.pButtons = buttons;
     config.nDefaultButton = kRetryButton;
     config.pfCallback = OfferCallback;
     int pressed = 0;
-    if (SUCCEEDED(comctl::TaskDialogIndirect(&config, &pressed, nullptr, nullptr)))
-        return pressed == kRetryButton;
-    const std::wstring asked = message + L"\n\n以管理员身份重试？";
+    if (SUCCEEDED(g_showTaskDialog(&config, &pressed, nullptr, nullptr))) return pressed == kRetryButton;
+    const std::wstring asked = std::wstring(kRetryInstruction) + L"\n\n" + message + L"\n\n以管理员身份重试？";
     return ::MessageBoxW(owner, asked.c_str(), title, MB_YESNO | MB_ICONERROR) == IDYES;
 }
 
 } // namespace
+
+HRESULT (*g_showTaskDialog)(const TASKDIALOGCONFIG*, int*, int*, BOOL*) = comctl::TaskDialogIndirect;
 
 bool AskElevatedRetry(HWND owner, const std::wstring& message)
 {

@@ -9,6 +9,7 @@
 #include "ReplaceConfig.h"
 #include "SuccessDlg.h"
 #include "SystemError.h"
+#include "resource.h"
 
 namespace {
 
@@ -103,8 +104,13 @@ void CMainDlg::Render(const MainWindowState& before)
     } else if (!view.waitCursor && wasWaiting) {
         EndWaitCursor();
     }
+    const int defaultId = view.defaultButton == DefaultButton::Replace ? IDC_REPLACE : IDC_BROWSE;
+    if (LOWORD(SendMessage(DM_GETDEFID)) != defaultId) SendMessage(DM_SETDEFID, defaultId);
     if (PlacesFocus(before, m_state)) {
         FocusControl(m_replaceButton.IsWindowEnabled() ? static_cast<CWnd&>(m_replaceButton) : m_folderEdit);
+    } else if (BecomesReady(before, m_state) && ::GetFocus() != m_folderEdit.GetSafeHwnd()) {
+        // A player typing in the box goes on typing there.
+        FocusControl(m_replaceButton);
     }
 }
 
@@ -357,9 +363,16 @@ void CMainDlg::OnOK()
         OnReplace();
     } else if (focus == &m_browseButton) {
         OnBrowse();
-    } else if (focus && focus->GetParentHwnd() == m_feedbackBar.GetSafeHwnd()) {
-        // A contact button opens its link as a click does.
-        m_feedbackBar.SendMessage(WM_COMMAND, MAKEWPARAM(focus->GetDlgCtrlID(), BN_CLICKED),
-                                  reinterpret_cast<LPARAM>(focus->GetSafeHwnd()));
+    } else if (focus) {
+        PressContactButton(focus->GetSafeHwnd());
     }
+}
+
+bool CMainDlg::PressContactButton(HWND button)
+{
+    if (!button || ::GetParent(button) != m_feedbackBar.GetSafeHwnd()) return false;
+    // A contact button opens its link as a click does.
+    m_feedbackBar.SendMessage(WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                              reinterpret_cast<LPARAM>(button));
+    return true;
 }

@@ -343,6 +343,7 @@ MainWindowView ViewOf(const MainWindowState& state)
     } else if (state.verdict) {
         view.replaceEnabled = state.verdict->sourcePresent && state.verdict->valid;
     }
+    if (view.replaceEnabled == true) view.defaultButton = DefaultButton::Replace;
     // A held status stays as it is.
     if (idle.statusHeld) return view;
     if (idle.outcome) {
@@ -360,4 +361,10 @@ bool PlacesFocus(const MainWindowState& before, const MainWindowState& after)
     const auto* was = std::get_if<Idle>(&before.activity);
     const auto* now = std::get_if<Idle>(&after.activity);
     return was && now && was->focusOnVerdict && !now->focusOnVerdict;
+}
+
+bool BecomesReady(const MainWindowState& before, const MainWindowState& after)
+{
+    return ViewOf(before).defaultButton != DefaultButton::Replace &&
+           ViewOf(after).defaultButton == DefaultButton::Replace;
 }

@@ -167,6 +167,10 @@ struct MainWindowStep {
 // The one transition: the state after `event`, and what the window does about it.
 MainWindowStep Next(const MainWindowState& state, const MainWindowEvent& event);
 
+// The dialog's default button: the one marked as such, and the one that takes the focus when the
+// folder becomes ready.
+enum class DefaultButton { Browse, Replace };
+
 // What the player sees in a state.
 struct MainWindowView {
     bool drawn = false; // nothing is drawn before the controls exist
@@ -177,9 +181,13 @@ struct MainWindowView {
     std::optional<bool> replaceEnabled; // none: as it is
     const wchar_t* replaceCaption = L"替换";
     bool waitCursor = false;
+    DefaultButton defaultButton = DefaultButton::Browse; // 替换 while the folder is ready
 };
 
 MainWindowView ViewOf(const MainWindowState& state);
 // True when going from `before` to `after` places the focus after a replacement: on 替换 when
 // it is enabled, else on the folder box.
 bool PlacesFocus(const MainWindowState& before, const MainWindowState& after);
+// True when going from `before` to `after` makes the folder ready: 替换 becomes the default and
+// takes the focus, unless the player is typing in the folder box.
+bool BecomesReady(const MainWindowState& before, const MainWindowState& after);
