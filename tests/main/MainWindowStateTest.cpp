@@ -515,6 +515,8 @@ TEST(MainWindowState, DetectionThatFoundNothingSaysSo)
         EXPECT_EQ(view.status->kind, row.status == L"not a game root" || row.status.rfind(L"缺少", 0) == 0
                                          ? StatusError
                                          : StatusNeutral);
+    }
+}
 
 // 替换 is the default while the folder is ready, 选择目录 otherwise; the focus goes to 替换 at the
 // step where the folder becomes ready: at the start, after a slow check, a pick, a drop, the
