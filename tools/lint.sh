@@ -45,7 +45,13 @@ for e in json.load(open(source)):
     if cxx:
         head += ['-nostdinc++'] + [f for d in ('', '/x86_64-w64-mingw32', '/backward')
                                    for f in ('-isystem', gcc_dir + '/include/c++' + d)]
-    args = head + [a for a in args[1:] if not gcc_only.match(a)] + ['-Wno-unknown-warning-option']
+    # Each file as written: without the build's precompiled headers (CMake's -include cmake_pch.hxx).
+    rest, skip = [], False
+    for a, b in zip(args[1:], args[2:] + ['']):
+        if skip: skip = False; continue
+        if a == '-include' and b.endswith('/cmake_pch.hxx'): skip = True; continue
+        if a != '-Winvalid-pch' and not gcc_only.match(a): rest.append(a)
+    args = head + rest + ['-Wno-unknown-warning-option']
     entries.append({'directory': e['directory'], 'file': path, 'arguments': args})
     files.append(path)
     # The text clang-tidy sees, for the record of clean files.

@@ -35,11 +35,15 @@ if [ "$checks" = all ]; then
   mkdir -p "$side_logs"
   # The tests configure build/ again (tools/run.sh): lint reads its commands first.
   rm -f "$BUILD_DIR/lint/files.txt"
-  setsid nice -n 19 bash "$root/tools/lint.sh" >"$side_logs/lint.log" 2>&1 </dev/null &
+  # Each in a process group of its own, to be ended whole; not in a session of its own, where
+  # the kernel's autogroups would give it an equal share whatever its nice value.
+  set -m
+  nice -n 19 bash "$root/tools/lint.sh" >"$side_logs/lint.log" 2>&1 </dev/null &
   lint_pid=$!
-  setsid nice -n 15 env BUILD_DIR="$clang_dir" TOOLCHAIN="$root/cmake/clang-mingw-w64-x86_64.cmake" \
+  nice -n 15 env BUILD_DIR="$clang_dir" TOOLCHAIN="$root/cmake/clang-mingw-w64-x86_64.cmake" \
     bash "$root/tools/build.sh" ${werror[@]+"${werror[@]}"} >"$side_logs/clang-build.log" 2>&1 </dev/null &
   clang_pid=$!
+  set +m
   side_pids=("$lint_pid" "$clang_pid")
   while [ ! -e "$BUILD_DIR/lint/files.txt" ] && kill -0 "$lint_pid" 2>/dev/null; do sleep 0.2; done
 fi
