@@ -66,7 +66,9 @@ missing = wanted - set(files)
 if missing:
     sys.exit('not in the build (or not our source): ' + ' '.join(sorted(missing)))
 json.dump(entries, open(os.path.join(lint_dir, 'compile_commands.json'), 'w'), indent=1)
-open(os.path.join(lint_dir, 'files.txt'), 'w').write(''.join(f + '\n' for f in sorted(files)))
+# The largest first, so that the last one checked is short and no CPU waits for it.
+files.sort(key=lambda f: (-os.path.getsize(f), f))
+open(os.path.join(lint_dir, 'files.txt'), 'w').write(''.join(f + '\n' for f in files))
 EOF
 
 checks="$(cd "$root" && "$tidy" --list-checks | sed -n 's/^ \{4\}//p')"

@@ -4,10 +4,11 @@
 # build-clang/, whose tests run too, those of tools/ aside: they build GCC copies of their own).
 # With CI=true (as .ci/run sets) warnings of the program's own code fail the builds, and a skipped
 # test fails the run unless this machine lacks what the test needs.
-# Arguments go to ctest (both runs). $VARNELLE_CHECKS=gcc skips lint and the clang build. $JOBS is
-# the build's and ctest's job count (default: the CPUs). Tests run in parallel: those that use a
-# window or the prefix's server take one of $VARNELLE_LANES lanes (default 2), each with a Wine
-# prefix, an Xvfb display and so a profile of its own; the rest run beside them.
+# Arguments go to ctest (both runs). $VARNELLE_CHECKS=gcc skips lint and the clang build, which
+# otherwise run beside the GCC tests at a low priority. $JOBS is the builds' job count (default:
+# the CPUs); ctest runs at least $VARNELLE_LANES + 4 tests at once. Tests run in parallel: those
+# that use a window or the prefix's server take one of $VARNELLE_LANES lanes (default 2), each
+# with a Wine prefix, an Xvfb display and so a profile of its own; the rest run beside them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$root/build}"
@@ -21,11 +22,10 @@ werror=()
 ((ci)) && werror=(-DVARNELLE_WERROR=ON)
 
 bash "$root/tools/deps.sh"
-bash "$root/tools/build.sh" ${werror[@]+"${werror[@]}"}
 
-# Lint and the clang build run beside the GCC tests, which mostly wait on Wine and windows: at
-# the lowest priorities, so that a test never waits for them (the clang build before lint, as
-# its tests come next). Each writes a log of its own, shown once the GCC tests are done.
+# Lint and the clang build run beside the GCC build and tests, which mostly wait on Wine and
+# windows: at the lowest priorities, so that neither waits for them (the clang build before lint,
+# as its tests come next). Each writes a log of its own, shown once the GCC tests are done.
 side_pids=()
 lint_pid=""
 clang_pid=""
@@ -33,7 +33,7 @@ if [ "$checks" = all ]; then
   side_logs="$BUILD_DIR/side-logs"
   rm -rf "$side_logs"
   mkdir -p "$side_logs"
-  # The tests configure build/ again (tools/run.sh): lint reads its commands first.
+  # The build and the tests configure build/ again (tools/run.sh): lint reads its commands first.
   rm -f "$BUILD_DIR/lint/files.txt"
   # Each in a process group of its own, to be ended whole; not in a session of its own, where
   # the kernel's autogroups would give it an equal share whatever its nice value.
@@ -47,6 +47,7 @@ if [ "$checks" = all ]; then
   side_pids=("$lint_pid" "$clang_pid")
   while [ ! -e "$BUILD_DIR/lint/files.txt" ] && kill -0 "$lint_pid" 2>/dev/null; do sleep 0.2; done
 fi
+bash "$root/tools/build.sh" ${werror[@]+"${werror[@]}"}
 # side_wait PID LOG TITLE: waits for one of them and shows its log; fails as it failed.
 side_wait() {
   local rc=0
