@@ -45,7 +45,13 @@ for e in json.load(open(source)):
     if cxx:
         head += ['-nostdinc++'] + [f for d in ('', '/x86_64-w64-mingw32', '/backward')
                                    for f in ('-isystem', gcc_dir + '/include/c++' + d)]
-    args = head + [a for a in args[1:] if not gcc_only.match(a)] + ['-Wno-unknown-warning-option']
+    # Each file as written: without the build's precompiled headers (CMake's -include cmake_pch.hxx).
+    rest, skip = [], False
+    for a, b in zip(args[1:], args[2:] + ['']):
+        if skip: skip = False; continue
+        if a == '-include' and b.endswith('/cmake_pch.hxx'): skip = True; continue
+        if a != '-Winvalid-pch' and not gcc_only.match(a): rest.append(a)
+    args = head + rest + ['-Wno-unknown-warning-option']
     entries.append({'directory': e['directory'], 'file': path, 'arguments': args})
     files.append(path)
     # The text clang-tidy sees, for the record of clean files.
@@ -60,7 +66,9 @@ missing = wanted - set(files)
 if missing:
     sys.exit('not in the build (or not our source): ' + ' '.join(sorted(missing)))
 json.dump(entries, open(os.path.join(lint_dir, 'compile_commands.json'), 'w'), indent=1)
-open(os.path.join(lint_dir, 'files.txt'), 'w').write(''.join(f + '\n' for f in sorted(files)))
+# The largest first, so that the last one checked is short and no CPU waits for it.
+files.sort(key=lambda f: (-os.path.getsize(f), f))
+open(os.path.join(lint_dir, 'files.txt'), 'w').write(''.join(f + '\n' for f in files))
 EOF
 
 checks="$(cd "$root" && "$tidy" --list-checks | sed -n 's/^ \{4\}//p')"

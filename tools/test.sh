@@ -4,10 +4,11 @@
 # build-clang/, whose tests run too, those of tools/ aside: they build GCC copies of their own).
 # With CI=true (as .ci/run sets) warnings of the program's own code fail the builds, and a skipped
 # test fails the run unless this machine lacks what the test needs.
-# Arguments go to ctest (both runs). $VARNELLE_CHECKS=gcc skips lint and the clang build. $JOBS is
-# the build's and ctest's job count (default: the CPUs). Tests run in parallel: those that use a
-# window or the prefix's server take one of $VARNELLE_LANES lanes (default 2), each with a Wine
-# prefix, an Xvfb display and so a profile of its own; the rest run beside them.
+# Arguments go to ctest (both runs). $VARNELLE_CHECKS=gcc skips lint and the clang build, which
+# otherwise run beside the GCC tests at a low priority. $JOBS is the builds' job count (default:
+# the CPUs); ctest runs at least $VARNELLE_LANES + 4 tests at once. Tests run in parallel: those
+# that use a window or the prefix's server take one of $VARNELLE_LANES lanes (default 2), each
+# with a Wine prefix, an Xvfb display and so a profile of its own; the rest run beside them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$root/build}"
@@ -21,12 +22,40 @@ werror=()
 ((ci)) && werror=(-DVARNELLE_WERROR=ON)
 
 bash "$root/tools/deps.sh"
-bash "$root/tools/build.sh" ${werror[@]+"${werror[@]}"}
+
+# Lint and the clang build run beside the GCC build and tests, which mostly wait on Wine and
+# windows: at the lowest priorities, so that neither waits for them (the clang build before lint,
+# as its tests come next). Each writes a log of its own, shown once the GCC tests are done.
+side_pids=()
+lint_pid=""
+clang_pid=""
 if [ "$checks" = all ]; then
-  bash "$root/tools/lint.sh"
-  BUILD_DIR="$clang_dir" TOOLCHAIN="$root/cmake/clang-mingw-w64-x86_64.cmake" \
-    bash "$root/tools/build.sh" ${werror[@]+"${werror[@]}"}
+  side_logs="$BUILD_DIR/side-logs"
+  rm -rf "$side_logs"
+  mkdir -p "$side_logs"
+  # The build and the tests configure build/ again (tools/run.sh): lint reads its commands first.
+  rm -f "$BUILD_DIR/lint/files.txt"
+  # Each in a process group of its own, to be ended whole; not in a session of its own, where
+  # the kernel's autogroups would give it an equal share whatever its nice value.
+  set -m
+  nice -n 19 bash "$root/tools/lint.sh" >"$side_logs/lint.log" 2>&1 </dev/null &
+  lint_pid=$!
+  nice -n 15 env BUILD_DIR="$clang_dir" TOOLCHAIN="$root/cmake/clang-mingw-w64-x86_64.cmake" \
+    bash "$root/tools/build.sh" ${werror[@]+"${werror[@]}"} >"$side_logs/clang-build.log" 2>&1 </dev/null &
+  clang_pid=$!
+  set +m
+  side_pids=("$lint_pid" "$clang_pid")
+  while [ ! -e "$BUILD_DIR/lint/files.txt" ] && kill -0 "$lint_pid" 2>/dev/null; do sleep 0.2; done
 fi
+bash "$root/tools/build.sh" ${werror[@]+"${werror[@]}"}
+# side_wait PID LOG TITLE: waits for one of them and shows its log; fails as it failed.
+side_wait() {
+  local rc=0
+  wait "$1" || rc=$?
+  echo "$3"
+  cat "$2"
+  return $rc
+}
 
 . "$root/tools/wine-env.sh"
 . "$root/tests/e2e/fuse.sh"
@@ -55,6 +84,9 @@ finish() {
     # A process may end while it is read.
     prefix="$(tr '\0' '\n' 2>/dev/null <"$p/environ" | sed -n 's/^WINEPREFIX=//p')" || continue
     case "$prefix" in "$BUILD_DIR"/* | "$clang_dir"/*) kill "${p#/proc/}" 2>/dev/null || true ;; esac
+  done
+  for p in ${side_pids[@]+"${side_pids[@]}"}; do
+    kill -- "-$p" 2>/dev/null || true
   done
   for p in ${lane_xvfb_pids[@]+"${lane_xvfb_pids[@]}"}; do
     kill "$p" 2>/dev/null || true
@@ -118,20 +150,30 @@ EOF
 
 status=0
 skipped=""
+# The tests mostly wait, so more of them run at once than there are CPUs: one in each lane, one in
+# the shared prefix, and those of tools/ (their builds run at a low priority) beside them.
+test_jobs=$((JOBS > lane_count + 4 ? JOBS : lane_count + 4))
 # run_ctest DIR TAG ARGS...: the tests of one build, in lanes.
 run_ctest() {
   local dir="$1" tag="$2" junit="$1/Testing/junit.xml"
   shift 2
   rm -f "$junit"
-  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$JOBS" --resource-spec-file "$spec" \
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$test_jobs" --resource-spec-file "$spec" \
     --output-junit "$junit" "$@") || status=1
   skipped+="$(skipped_tests "$junit" "$tag")"$'\n'
 }
 run_ctest "$BUILD_DIR" gcc "$@"
 if [ "$checks" = all ]; then
-  # Same Wine prefixes and servers: the tests leave them as they found them.
-  echo "Tests of the clang build ($clang_dir)"
-  run_ctest "$clang_dir" clang -E '^tools_' "$@"
+  if side_wait "$clang_pid" "$side_logs/clang-build.log" "The clang build ($clang_dir)"; then
+    # Same Wine prefixes and servers: the tests leave them as they found them.
+    echo "Tests of the clang build ($clang_dir)"
+    run_ctest "$clang_dir" clang -E '^tools_' "$@"
+  else
+    echo "The clang build failed: its tests did not run."
+    status=1
+  fi
+  side_wait "$lint_pid" "$side_logs/lint.log" "Lint (tools/lint.sh)" || status=1
+  side_pids=()
 fi
 
 skipped="$(printf '%s' "$skipped" | sed '/^$/d' | paste -sd ';' - | sed 's/;/; /g')"
