@@ -4,6 +4,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using maintest::MainDlgTest;
@@ -14,6 +17,7 @@ namespace {
 constexpr COLORREF kBack = RGB(0xF8, 0xFA, 0xFC);
 constexpr COLORREF kCard = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kCardBorder = RGB(0xE2, 0xE8, 0xF0);
+constexpr wchar_t kStatusSample[] = L"状态 ■■■■";
 
 struct ControlSpec {
     int id;
@@ -66,6 +70,24 @@ void CheckLayoutAndFonts(HWND dialog, UINT dpi)
     auto* owner = dynamic_cast<CMainDlg*>(CWnd::FromHandle(dialog));
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(Drive(*owner).FeedbackBar().m_font, static_cast<HFONT>(Drive(*owner).SmallFont()));
+}
+
+// What a status capture held, for a failure seen only on a loaded machine: a status changed
+// behind the test's back, a line covered on screen (its clip box) or no paint at all.
+std::string StatusCaptureReport(CMainDlg& dlg, HWND status, const guitest::Capture& c)
+{
+    std::map<COLORREF, int> colours;
+    for (COLORREF p : c.pixels) ++colours[p];
+    HDC dc = ::GetDC(status);
+    RECT clip{};
+    const int region = ::GetClipBox(dc, &clip);
+    ::ReleaseDC(status, dc);
+    std::ostringstream out;
+    out << "kind now " << Drive(dlg).Kind() << ", text kept " << (Drive(dlg).StatusText() == kStatusSample)
+        << ", clip box " << clip.left << "," << clip.top << "-" << clip.right << "," << clip.bottom << " (type "
+        << region << "), colours (0xBBGGRR:count):" << std::hex;
+    for (const auto& [colour, count] : colours) out << " " << colour << ":" << std::dec << count << std::hex;
+    return out.str();
 }
 
 bool IsDivider(const guitest::Capture& c, int x, int y)
@@ -287,14 +309,14 @@ TEST_F(MainDlgTest, TextColoursByControlAndStatusKind)
         HWND status = ::GetDlgItem(dialog, IDC_STATUS);
         for (const auto& k : kinds) {
             SCOPED_TRACE(k.kind);
-            dlg.SetStatus(k.kind, L"状态 ■■■■");
+            dlg.SetStatus(k.kind, kStatusSample);
             EXPECT_EQ(ask(IDC_STATUS), std::make_tuple(k.colour, kCard, card));
             // And on screen: the status line's glyphs are drawn in that colour on white.
             ::InvalidateRect(status, nullptr, TRUE);
             const guitest::Capture c = guitest::CaptureClient(status);
             int ink = 0;
             for (COLORREF p : c.pixels) ink += p == k.colour;
-            EXPECT_GT(ink, 20);
+            EXPECT_GT(ink, 20) << StatusCaptureReport(dlg, status, c);
             EXPECT_EQ(c.at(c.width - 2, c.height - 2), kCard);
         }
 
