@@ -152,6 +152,9 @@ window main "$MAIN_TITLE"
 expect_eq "run 4: folder box" "$(get main child.1002.text)" "$game_win"
 expect_main "run 4: the start does not say the file is in place" "$IN_PLACE" 1
 status_colour "$MAIN_TITLE" grey
+# A ready start: 替换 is the default button and has the focus, so Enter replaces.
+expect_eq "run 4: the default button" "$(get main defid)" 1008
+expect_eq "run 4: the focus" "$(get main focus)" 1008
 
 # recheck DESC STATUS: the folder checked again, as each change of the text does.
 recheck() {

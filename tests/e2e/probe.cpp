@@ -247,7 +247,7 @@ int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
     if (!hwnd) return Fail("no visible window captioned " + Escape(caption));
 
     DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
+    const DWORD thread = GetWindowThreadProcessId(hwnd, &pid);
     HWND owner = GetWindow(hwnd, GW_OWNER);
     RECT window, client;
     GetWindowRect(hwnd, &window);
@@ -268,6 +268,16 @@ int CmdWindow(const wchar_t* caption, DWORD timeoutMs)
     Put("iconic", IsIconic(hwnd) ? 1 : 0);
     Put("elevated", ProcessElevation(pid));
     Put("foreground", Hex(GetForegroundWindow()));
+    // The control with the keyboard focus in the window's thread, and a dialog's default button.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    if (GetGUIThreadInfo(thread, &gui) && gui.hwndFocus && IsChild(hwnd, gui.hwndFocus))
+        Put("focus", static_cast<long long>(GetDlgCtrlID(gui.hwndFocus)));
+    DWORD_PTR defaultId = 0;
+    if (ClassOf(hwnd) == L"#32770" &&
+        SendMessageTimeoutW(hwnd, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 2000, &defaultId) &&
+        HIWORD(defaultId) == DC_HASDEFID)
+        Put("defid", static_cast<long long>(LOWORD(defaultId)));
     Put("captioned", static_cast<long long>(CountCaptioned(caption)));
     Put("dpi", WindowDpi(hwnd));
     PutRect("rect", window);
