@@ -270,24 +270,20 @@ FileQuestions::~FileQuestions()
 {
     if (!m_state) return;
     std::vector<Handle> threads;
-    std::vector<HANDLE> waits;
     {
         SrwExclusive locked(m_state->lock);
         m_state->stop = true;
         m_state->window = nullptr;
         ::WakeAllConditionVariable(&m_state->work);
         for (const State::Worker& w : m_state->workers) {
-            Handle copy;
-            if (!w.thread || !::DuplicateHandle(::GetCurrentProcess(), w.thread.Get(), ::GetCurrentProcess(),
-                                                copy.Receive(), SYNCHRONIZE, FALSE, 0))
-                continue;
+            Handle copy = WaitHandleOf(w.thread.Get());
+            if (!copy) continue;
             // Nobody wants the answer: a lookup that can be called off ends sooner.
             if (w.answering) ::CancelSynchronousIo(w.thread.Get());
-            waits.push_back(copy.Get());
             threads.push_back(std::move(copy));
         }
     }
-    if (!waits.empty()) ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, kWorkerWaitMs);
+    WaitForThreads(threads, kWorkerWaitMs);
 }
 
 void FileQuestions::Notify(HWND window, UINT message)

@@ -444,6 +444,7 @@ uint32_t QueryStatus(const std::wstring& path, PathStatus& status)
     }
     DWORD attributes = data.dwFileAttributes;
     uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    FILETIME written = data.ftLastWriteTime;
     // The attributes above are the link's own: ask what it leads to.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         BY_HANDLE_FILE_INFORMATION info;
@@ -452,10 +453,12 @@ uint32_t QueryStatus(const std::wstring& path, PathStatus& status)
         }
         attributes = info.dwFileAttributes;
         size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        written = info.ftLastWriteTime;
     }
     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.kind = directory ? PathKind::Directory : PathKind::File;
     status.size = directory ? 0 : size;
+    status.lastWriteTime = (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     return 0;
 }
 

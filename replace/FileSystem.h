@@ -38,6 +38,7 @@ enum class PathKind { Directory, File };
 struct PathStatus {
     PathKind kind = PathKind::File;
     uint64_t size = 0;
+    uint64_t lastWriteTime = 0; // FILETIME ticks, UTC
 };
 
 // The status of what the path leads to: symbolic links and junctions are followed.

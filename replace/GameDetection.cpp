@@ -419,22 +419,18 @@ GameRootSearch::~GameRootSearch()
 {
     if (!m_state) return;
     std::vector<Handle> copies;
-    std::vector<HANDLE> waits;
     {
         SrwExclusive locked(m_state->lock);
         m_state->stop = true;
         for (const Handle& thread : m_state->threads) {
-            Handle copy;
-            if (!::DuplicateHandle(::GetCurrentProcess(), thread.Get(), ::GetCurrentProcess(), copy.Receive(),
-                                   SYNCHRONIZE, FALSE, 0))
-                continue;
+            Handle copy = WaitHandleOf(thread.Get());
+            if (!copy) continue;
             // Nobody wants the answer: a lookup that can be called off ends sooner.
             ::CancelSynchronousIo(thread.Get());
-            waits.push_back(copy.Get());
             copies.push_back(std::move(copy));
         }
     }
-    if (!waits.empty()) ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, kWorkerWaitMs);
+    WaitForThreads(copies, kWorkerWaitMs);
 }
 
 void GameRootSearch::Start(std::function<void()> finished, List list, Ask ask)

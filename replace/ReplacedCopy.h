@@ -18,9 +18,8 @@ struct FileStamp {
     uint64_t lastWriteTime = 0;
 };
 
-// The stamp of the file that the path leads to (a link is followed), from GetFileAttributesExW,
-// or for a link from GetFileInformationByHandle on a handle opened for attributes only. 0, or the
-// system's code; ERROR_DIRECTORY (267) when the path leads to a folder.
+// The stamp of the file that the path leads to (a link is followed), from FileSystem::QueryStatus.
+// 0, or the system's code; ERROR_DIRECTORY (267) when the path leads to a folder.
 uint32_t ReadFileStamp(const std::wstring& path, FileStamp& stamp);
 
 // Same size, and last-write times within the 2 seconds to which FAT rounds them: a game on a FAT

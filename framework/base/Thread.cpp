@@ -46,3 +46,21 @@ Handle RunOnThread(std::function<void()> work)
     }
     return thread;
 }
+
+Handle WaitHandleOf(HANDLE thread)
+{
+    Handle copy;
+    if (thread) {
+        ::DuplicateHandle(::GetCurrentProcess(), thread, ::GetCurrentProcess(), copy.Receive(), SYNCHRONIZE, FALSE, 0);
+    }
+    return copy;
+}
+
+void WaitForThreads(const std::vector<Handle>& threads, DWORD ms)
+{
+    std::vector<HANDLE> waits;
+    for (const Handle& thread : threads) {
+        if (thread) waits.push_back(thread.Get());
+    }
+    if (!waits.empty()) ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), TRUE, ms);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "Handle.h"
 
@@ -16,3 +17,10 @@ Handle StartThread(std::function<void()> work);
 // StartThread, or, when no thread can start, runs `work` here before it returns (rather than not at
 // all) and gives null.
 Handle RunOnThread(std::function<void()> work);
+
+// A handle that only waits for `thread` to end, valid after the thread's own handle is closed;
+// null when none can be made.
+Handle WaitHandleOf(HANDLE thread);
+
+// Waits up to `ms` for all of `threads` (null ones aside) to end.
+void WaitForThreads(const std::vector<Handle>& threads, DWORD ms);
